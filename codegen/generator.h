@@ -1,0 +1,56 @@
+// The code generator and the build pipeline.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "codegen/instruction.h"
+#include "language/text.h"
+
+namespace qz {
+
+struct CompileContext;
+struct OutputTarget;
+struct SyntaxNode;
+
+struct JumpFixup {
+    enum State : std::int64_t { kForward = 0, kPoint = 1, kResolved = 2, kBack = 3 };
+    std::int64_t state = kForward;
+    std::int32_t labelNumber = 0;
+    InstructionRef target = kNoInstruction;       // kBack: the jump lands after this one
+    InstructionRef instruction = kNoInstruction;  // the jump; for kPoint the landing predecessor
+    std::uint16_t loopLabel = 0;
+    std::uint16_t exitKind = 0;  // Break for a found label point, Continue for a jump back
+    std::int16_t position = 0;
+};
+
+struct CallFixup {
+    std::uint16_t argCount = 0;
+    std::int64_t calleeNumber = 0;
+    InstructionRef call = kNoInstruction;
+    InstructionRef pushFrame = kNoInstruction;  // the PUSHSP of the same call; none for FUNCADDR
+};
+
+struct CodegenState {
+    InstructionList code;
+    std::vector<JumpFixup> jumps;
+    std::vector<CallFixup> calls;
+    std::int32_t nextLabel = 1;
+    Text currentCallee;
+    Text listingText;  // the listing for the ASM page, CR LF line ends
+
+    void reset() {
+        code.clear();
+        jumps.clear();
+        calls.clear();
+        nextLabel = 1;
+        currentCallee.clear();
+        listingText.clear();
+    }
+};
+
+// Compiles the loaded source: front end, code for "^global", HALT, code for every function,
+// the post passes, and the code listing when option 5 asks for it. Returns the diagnostic code.
+int build(CompileContext& context, OutputTarget* destination);
+
+}  // namespace qz

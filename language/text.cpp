@@ -1,0 +1,89 @@
+#include "language/text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
+#include <memory>
+
+namespace qz {
+
+Text fromUtf8(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    Text result(bytes.size(), u'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(result.data(), static_cast<int32_t>(result.size()), &length, bytes.data(),
+                         static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return {};
+    result.resize(static_cast<size_t>(length));
+    return result;
+}
+
+std::string toUtf8(TextView text) {
+    if (text.empty()) return {};
+    std::string result(text.size() * 3, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    // Lone surrogates become U+FFFD rather than failing the whole conversion.
+    u_strToUTF8WithSub(result.data(), static_cast<int32_t>(result.size()), &length, text.data(),
+                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return {};
+    result.resize(static_cast<size_t>(length));
+    return result;
+}
+
+Text fromCodePage(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open("windows-1252", &status),
+                                                                 &ucnv_close);
+    // The alias lookup reports a harmless ambiguity warning, so test for failure only.
+    if (U_FAILURE(status)) return {};
+    Text result(bytes.size() * 2, u'\0');
+    int32_t length = ucnv_toUChars(converter.get(), result.data(), static_cast<int32_t>(result.size()),
+                                   bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status)) return {};
+    result.resize(static_cast<size_t>(length));
+    return result;
+}
+
+char16_t toLowerUnit(char16_t unit) {
+    if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
+    UChar32 mapped = u_tolower(unit);
+    return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : unit;
+}
+
+char16_t toUpperUnit(char16_t unit) {
+    if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - 32) : unit;
+    UChar32 mapped = u_toupper(unit);
+    return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : unit;
+}
+
+Text toLower(TextView text) {
+    Text result(text);
+    for (char16_t& unit : result) unit = toLowerUnit(unit);
+    return result;
+}
+
+Text toUpper(TextView text) {
+    Text result(text);
+    for (char16_t& unit : result) unit = toUpperUnit(unit);
+    return result;
+}
+
+Text decimal(std::int64_t value) {
+    char16_t digits[24];
+    char16_t* end = digits + 24;
+    char16_t* cursor = end;
+    // Work on the unsigned magnitude so that the most negative value has a text too.
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : value;
+    do {
+        *--cursor = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--cursor = u'-';
+    return Text(cursor, end);
+}
+
+}  // namespace qz

@@ -1,0 +1,31 @@
+// Texts are UTF-16 code units throughout; these helpers convert at the edges and map case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// ASCII or UTF-8 source text (literals in the code, file names, terminal input).
+Text fromUtf8(std::string_view bytes);
+std::string toUtf8(TextView text);
+// The 8-bit system code page (windows-1252); every byte maps to one code unit and back.
+Text fromCodePage(std::string_view bytes);
+
+// Case mapping of single code units (simple mapping: a unit that has no single-unit form stays).
+char16_t toLowerUnit(char16_t unit);
+char16_t toUpperUnit(char16_t unit);
+Text toLower(TextView text);
+Text toUpper(TextView text);
+
+// Decimal text of an integer, with a leading "-" when negative.
+Text decimal(std::int64_t value);
+
+inline bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+inline bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+}  // namespace qz

@@ -1,0 +1,119 @@
+#include "language/vocabulary.h"
+
+namespace qz {
+
+using enum NodeKind;
+
+const std::array<KeywordEntry, 45> kKeywords{{
+    {u"else", Else},
+    {u"if", If},
+    {u"while", While},
+    {u"foreach", FOREACH},
+    {u"new", NEW},
+    {u"break", Break},
+    {u"continue", Continue},
+    {u"list", List},
+    {u"record", Record},
+    {u"array", Array},
+    {u"array.f", Array},
+    {u"array.d", Array},
+    {u"array.i", Array},
+    {u"array$", Array},
+    {u"array.s", Array},
+    {u"object", AnyObject},
+    {u"int", Initialize_VAR},
+    {u"long", Initialize_VAR},
+    {u"quad", Initialize_VAR},
+    {u"float", Initialize_VAR},
+    {u"double", Initialize_VAR},
+    {u"real", Initialize_VAR},
+    {u"str", Initialize_VAR},
+    {u"string", Initialize_VAR},
+    {u"txt", Initialize_VAR},
+    {u"print", PRINT},
+    {u"prts", PRTS},
+    {u"putc", PRTC},
+    {u"dim", DIM},
+    {u"redim", REDIM},
+    {u"declare", Declare},
+    {u"declare.i", Declare},
+    {u"declare.l", Declare},
+    {u"declare.q", Declare},
+    {u"declare$", Declare},
+    {u"declare.s", Declare},
+    {u"declare.d", Declare},
+    {u"declare.f", Declare},
+    {u"declare.p", Declare},
+    {u"func", Function},
+    {u"return", RET},
+    {u"_store", STORE},
+    {u"_inc", INC},
+    {u"_dec", DEC},
+    {u"_acc", ACCU},
+}};
+
+constexpr std::uint16_t kInt = kTypeInteger;
+constexpr std::uint16_t kFlt = kTypeFloat;
+constexpr std::uint16_t kStr = kTypeString;
+
+const std::array<BuiltinEntry, 30> kBuiltins{{
+    {u"concat", kStr, CONCAT},
+    {u"intf", kInt, INTF},
+    {u"random", kInt, RND},
+    {u"sizeof", kInt, SIZE},
+    {u"len", kInt, LEN},
+    {u"mid", kStr, MID},
+    {u"trim", kStr, TRIM},
+    {u"format", kStr, FORMAT},
+    {u"lset", kStr, LSET},
+    {u"rset", kStr, RSET},
+    {u"typeof", kStr, TYPE},
+    {u"capitalize", kStr, STRCASE},
+    {u"findstr", kInt, FINDSTR},
+    {u"strrep", kStr, STRREP},
+    {u"splitstring", kStr, STRFIELD},
+    {u"revstring", kStr, REVSTR},
+    {u"countstring", kInt, CNTSTR},
+    {u"repstring", kStr, REPSTR},
+    {u"replacestring", kStr, REPSTR},
+    {u"date", kInt, DATE},
+    {u"formatdate", kStr, FORMDATE},
+    {u"parsedate", kInt, PARSEDATE},
+    {u"randomizearray", kInt, RANDARRAY},
+    {u"hex", kStr, HEX},
+    {u"inittimer", kInt, INITTIMER},
+    {u"endtimer", kInt, ENDTIMER},
+    {u"eval", kFlt, EVAL},
+    {u"removestring", kStr, REMOVESTR},
+    {u"insstring", kStr, INSSTR},
+    {u"insertstring", kStr, INSSTR},
+}};
+
+const std::array<MethodEntry, 12> kMethods{{
+    {u".add", ADDOBJ},
+    {u".destroy", KILLOBJ},
+    {u".delete", DELOBJ},
+    {u".index", NDXOBJ},
+    {u".sort", SORTOBJ},
+    {u".pos", OBJPOS},
+    {u".record", Record},
+    {u".newrec", NEWREC},
+    {u".delrec", DELREC},
+    {u".replace", REPLACE},
+    {u".convert", CONVERT},
+    {u".get", GET},
+}};
+
+const std::array<PredefinedMacro, 9> kPredefinedMacros{{
+    {u"#true", u"1"},
+    {u"#false", u"0"},
+    {u"#pi", u"3.1415926535897931"},
+    {u"#void", u"0"},
+    {u"#currentelement", u"-1"},
+    {u"#currentposition", u"-1"},
+    {u"#casesensitive", u"1"},
+    {u"#nocase", u"0"},
+    {u"#anycase", u"0"},
+}};
+
+}  // namespace qz
