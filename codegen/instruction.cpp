@@ -12,8 +12,10 @@ InstructionRef InstructionList::emit(NodeKind op, std::uint16_t flags, std::int1
     node.instruction.b = b;
     node.previous = tail_;
     nodes_.push_back(node);
-    if (tail_ == kNoInstruction) first_ = ref;
-    else nodes_[tail_].next = ref;
+    if (tail_ == kNoInstruction)
+        first_ = ref;
+    else
+        nodes_[tail_].next = ref;
     tail_ = ref;
     current_ = ref;
     ++count_;
@@ -24,10 +26,14 @@ void InstructionList::remove(InstructionRef ref) {
     Node& node = nodes_[ref];
     if (node.removed) return;
     node.removed = true;
-    if (node.previous == kNoInstruction) first_ = node.next;
-    else nodes_[node.previous].next = node.next;
-    if (node.next == kNoInstruction) tail_ = node.previous;
-    else nodes_[node.next].previous = node.previous;
+    if (node.previous == kNoInstruction)
+        first_ = node.next;
+    else
+        nodes_[node.previous].next = node.next;
+    if (node.next == kNoInstruction)
+        tail_ = node.previous;
+    else
+        nodes_[node.next].previous = node.previous;
     // The removed node keeps its `previous`, so a reference to it can still find the nearest
     // remaining instruction before it.
     current_ = node.previous;
@@ -35,7 +41,8 @@ void InstructionList::remove(InstructionRef ref) {
 }
 
 InstructionRef InstructionList::resolve(InstructionRef ref) const {
-    while (ref != kNoInstruction && nodes_[ref].removed) ref = nodes_[ref].previous;
+    while (ref != kNoInstruction && nodes_[ref].removed)
+        ref = nodes_[ref].previous;
     return ref;
 }
 
@@ -44,7 +51,8 @@ int InstructionList::position(InstructionRef ref) const {
     if (ref == kNoInstruction) return -1;
     if (frozen_) return nodes_[ref].position;
     int position = 0;
-    for (InstructionRef walk = first_; walk != ref; walk = nodes_[walk].next) ++position;
+    for (InstructionRef walk = first_; walk != ref; walk = nodes_[walk].next)
+        ++position;
     return position;
 }
 

@@ -37,12 +37,12 @@ enum OperandBits : std::uint16_t {
     kFlagInteger = 0x0001,
     kFlagFloat = 0x0002,
     kFlagString = 0x0004,
-    kFlagArray = 0x0008,       // an element of an array variable
+    kFlagArray = 0x0008,  // an element of an array variable
     kFlagIndexOnStack = 0x0010,
     kFlagConstant = 0x0020,
     kFlagObject = 0x0040,
-    kFlagGlobalA = 0x0080,     // `a` is an absolute slot, else relative to the frame base
-    kFlagGlobalB = 0x0100,     // `b` is an absolute slot
+    kFlagGlobalA = 0x0080,  // `a` is an absolute slot, else relative to the frame base
+    kFlagGlobalB = 0x0100,  // `b` is an absolute slot
     kFlagAnyObject = 0x0200,
     kFlagList = 0x0400,
     kFlagRecord = 0x0800,
@@ -61,9 +61,10 @@ using InstructionRef = std::uint32_t;
 inline constexpr InstructionRef kNoInstruction = 0xFFFFFFFFu;
 
 class InstructionList {
-public:
+  public:
     // Appends an instruction and makes it the current one (`lastInstruction`).
-    InstructionRef emit(NodeKind op, std::uint16_t flags = 0, std::int16_t a = 0, std::uint16_t b = 0);
+    InstructionRef emit(NodeKind op, std::uint16_t flags = 0, std::int16_t a = 0,
+                        std::uint16_t b = 0);
     // Removes an instruction; the one before it becomes current. Its reference then resolves
     // to the nearest remaining instruction before it (see resolve).
     void remove(InstructionRef ref);
@@ -94,7 +95,7 @@ public:
     // The present instructions in order, as the machine copies them.
     std::vector<Instruction> toArray() const;
 
-private:
+  private:
     struct Node {
         Instruction instruction;
         InstructionRef previous = kNoInstruction;

@@ -3,8 +3,10 @@
 namespace qz {
 
 void MemoryOutputList::addLine(TextView text, int position) {
-    if (position < 0 || position >= count()) lines_.emplace_back(text);
-    else lines_.insert(lines_.begin() + position, Text(text));
+    if (position < 0 || position >= count())
+        lines_.emplace_back(text);
+    else
+        lines_.insert(lines_.begin() + position, Text(text));
 }
 
 Text MemoryOutputList::line(int index) const {

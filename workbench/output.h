@@ -11,7 +11,7 @@ namespace qz {
 
 // An ordered list of text lines with at most one current (selected) line.
 class OutputList {
-public:
+  public:
     virtual ~OutputList() = default;
     // Adds a line at position; -1 appends.
     virtual void addLine(TextView text, int position) = 0;
@@ -24,7 +24,7 @@ public:
 
 // Lines held in memory: the driver's and the tests' lists. A listener sees each new line.
 class MemoryOutputList : public OutputList {
-public:
+  public:
     void addLine(TextView text, int position) override;
     int count() const override { return static_cast<int>(lines_.size()); }
     Text line(int index) const override;
@@ -35,14 +35,14 @@ public:
     const std::vector<Text>& lines() const { return lines_; }
     void clear() { lines_.clear(), current_ = -1; }
 
-private:
+  private:
     std::vector<Text> lines_;
     int current_ = -1;
 };
 
 // The integer options; entries 0..5 are used.
 class Options {
-public:
+  public:
     enum Index : int {
         kWait = 0,           // ms to wait for one window event after each written line; 0: none
         kTrace = 1,          // the machine lists each instruction before running it
@@ -63,7 +63,7 @@ public:
     int operator[](Index index) const { return values_[index]; }
     void set(Index index, int value) { values_[index] = value; }
 
-private:
+  private:
     std::array<int, kSize> values_{};
 };
 
@@ -71,6 +71,9 @@ private:
 // options, the event wait and the program-output state that lives for the whole process.
 // A null OutputTarget* plays the part of a negative list handle: nothing is written.
 struct OutputTarget {
+    OutputTarget(OutputList& outputList, OutputList& debugList, Options& optionTable)
+        : output(outputList), debug(debugList), options(optionTable) {}
+
     OutputList& output;
     OutputList& debug;
     Options& options;

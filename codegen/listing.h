@@ -1,0 +1,40 @@
+// The code listing and the one instruction formatter shared with the machine's trace.
+#pragma once
+
+#include <cstdint>
+
+#include "codegen/instruction.h"
+#include "language/text.h"
+
+namespace qz {
+
+struct CompileContext;
+struct OutputTarget;
+
+// Element 0 of a value in the machine's store, as the trace shows it.
+struct OperandValue {
+    std::int64_t integer = 0;
+    double real = 0.0;
+    TextView text;
+};
+
+// Read access to the machine's variable store, for the trace's value part.
+class StoreView {
+  public:
+    virtual ~StoreView() = default;
+    // False when the store holds no value at address.
+    virtual bool read(int address, OperandValue& value) const = 0;
+};
+
+// The text of one instruction. With runtime set the operands' live values are added from store.
+Text formatInstruction(const Instruction& instruction, const StoreView* store, int dp,
+                       bool runtime);
+
+// Writes the data and code sections to the Output list and rebuilds the listing text.
+void writeListing(CompileContext& context, OutputTarget* destination);
+
+// Helpers shared with the machine: a float with exactly three decimals, and left padding.
+Text fixedThreeDecimals(double value);
+Text padRight(TextView text, std::size_t width);
+
+}  // namespace qz
