@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "language/compile_context.h"
+#include "language/keyed_table.h"
+#include "support/test_support.h"
+#include "workbench/output.h"
+
+namespace qz {
+namespace {
+
+using test::S;
+
+std::vector<std::string> keysInOrder(const KeyedTable<int>& table) {
+    std::vector<std::string> keys;
+    table.forEach([&](const Text& key, const int&) { keys.push_back(S(key)); });
+    return keys;
+}
+
+TEST(KeyedTable, HashAndBuckets) {
+    EXPECT_EQ(keyHash(u""), 0u);
+    EXPECT_EQ(keyHash(u"a"), 97u);
+    EXPECT_EQ(keyHash(u"ab"), 97u * 65599u + 98u);
+    // 32-bit wrap-around: "^global" overflows many times.
+    std::uint32_t h = 0;
+    for (char16_t c : std::u16string(u"^global")) h = h * 65599u + c;
+    EXPECT_EQ(keyHash(u"^global"), h);
+    EXPECT_EQ(keyBucket(u"a"), 97);
+    // 65599 = 63 (mod 512): "A@" = 65*63 + 64 = 4159 = 63 (mod 512), the same bucket as "?".
+    EXPECT_EQ(keyBucket(u"A@"), keyBucket(u"?"));
+}
+
+TEST(KeyedTable, IterationOrderIsBucketThenNewestFirst) {
+    KeyedTable<int> table;
+    // "?" and "A@" share bucket 63; "b" is 98, "a" is 97, "" is 0.
+    table.add(u"b", 1);
+    table.add(u"?", 2);
+    table.add(u"a", 3);
+    table.add(u"A@", 4);
+    table.add(u"", 5);
+    EXPECT_EQ(keysInOrder(table), (std::vector<std::string>{"", "A@", "?", "a", "b"}));
+
+    // A re-added key keeps its place and takes the fresh value.
+    table.add(u"?", 20);
+    EXPECT_EQ(keysInOrder(table), (std::vector<std::string>{"", "A@", "?", "a", "b"}));
+    EXPECT_EQ(*table.find(u"?"), 20);
+    EXPECT_EQ(table.size(), 5u);
+}
+
+TEST(KeyedTable, CurrentEntryFollowsHitsAndAdds) {
+    KeyedTable<int> table;
+    table.add(u"x", 1);
+    table.add(u"y", 2);
+    EXPECT_EQ(*table.current(), 2);
+    EXPECT_NE(table.find(u"x"), nullptr);
+    EXPECT_EQ(*table.current(), 1);
+    EXPECT_EQ(table.find(u"missing"), nullptr);
+    EXPECT_EQ(*table.current(), 1);  // a miss leaves the current entry
+    auto saved = table.position();
+    table.find(u"y");
+    table.restore(saved);
+    EXPECT_EQ(*table.currentKey(), u"x");
+    EXPECT_EQ(table.find(u"X"), nullptr);  // keys are case-sensitive
+}
+
+TEST(FrontEndReset, FillsVocabularyAndFirstToken) {
+    CompileContext context;
+    context.diagnostic = Diagnostic{12, u"old"};
+    EXPECT_EQ(frontEndReset(context), 0);
+
+    EXPECT_EQ(context.diagnostic.code, 0);
+    EXPECT_TRUE(context.diagnostic.message.empty());
+    ASSERT_EQ(context.tokens.size(), 1u);
+    const Token& first = context.tokens[context.tokens.first()];
+    EXPECT_EQ(first.kind, NodeKind::CodeStart);
+    EXPECT_EQ(first.line, 0u);
+    EXPECT_EQ(first.column, 1u);
+    EXPECT_EQ(first.type, kTypeString);
+
+    ASSERT_EQ(context.functions.size(), 1u);
+    const FunctionEntry* global = context.functions.find(u"^global");
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->number, 0);
+    EXPECT_EQ(global->returnType, kTypeString);
+    EXPECT_EQ(context.functionNames[0], u"^global");
+    EXPECT_EQ(context.nextFunctionNumber, 1);
+
+    ASSERT_EQ(context.variables.size(), 3u);
+    struct Constant {
+        const char16_t* key;
+        const char16_t* name;
+        std::uint16_t type, number;
+    };
+    for (const Constant& c : {Constant{u"", u"$Null", kTypeString, 0},
+                              Constant{u"0", u"$Zero", kTypeInteger, 1},
+                              Constant{u"\\n", u"$NL", kTypeString, 2}}) {
+        const VariableEntry* entry = context.variables.find(c.key);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->declaredName, c.name);
+        EXPECT_EQ(entry->type, c.type);
+        EXPECT_EQ(entry->number, c.number);
+        EXPECT_EQ(entry->isConstant, 1);
+        EXPECT_EQ(entry->linkText, c.key);
+        EXPECT_EQ(entry->declToken, context.tokens.first());
+    }
+    EXPECT_EQ(context.nextGlobal, 3);
+    EXPECT_EQ(context.lexer.line, 1u);
+
+    EXPECT_EQ(context.names.size(), 30u);
+    const NameEntry* eval = context.names.find(u"eval");
+    ASSERT_NE(eval, nullptr);
+    EXPECT_EQ(eval->resultType, kTypeFloat);
+    EXPECT_EQ(eval->tokenKind, code(NodeKind::EVAL));
+    EXPECT_EQ(context.names.find(u"insertstring")->tokenKind, code(NodeKind::INSSTR));
+
+    EXPECT_EQ(context.macros.size(), 9u);
+    EXPECT_EQ(context.macros.find(u"#pi")->body, u"3.1415926535897931");
+    EXPECT_TRUE(context.macros.find(u"#true")->params.empty());
+}
+
+TEST(FrontEndReset, ForgetsThePreviousCompile) {
+    CompileContext context;
+    frontEndReset(context);
+    context.macros.add(u"#sq", MacroEntry{u"v*v", u"v"});
+    context.macros.add(u"#true", MacroEntry{u"5", u"x"});
+    context.variables.add(u"x", VariableEntry{});
+    context.functions.add(u"f", FunctionEntry{});
+    context.functionNames[1] = u"f";
+    context.nextFunctionNumber = 2;
+    context.codegen.code.emit(NodeKind::HALT);
+    context.nodes.makeLeaf(NodeKind::Integer, u"1", 0, 0);
+
+    frontEndReset(context);
+    EXPECT_EQ(context.macros.find(u"#sq"), nullptr);
+    EXPECT_EQ(context.macros.find(u"#true")->body, u"1");
+    EXPECT_TRUE(context.macros.find(u"#true")->params.empty());
+    EXPECT_EQ(context.variables.size(), 3u);
+    EXPECT_EQ(context.functions.size(), 1u);
+    EXPECT_TRUE(context.functionNames[1].empty());
+    EXPECT_TRUE(context.codegen.code.empty());
+    EXPECT_EQ(context.nodes.size(), 0u);
+}
+
+TEST(Symbols, FindVariablePrefersTheGlobal) {
+    CompileContext context;
+    frontEndReset(context);
+    context.functionNames[1] = u"sum";
+    VariableEntry local;
+    local.number = 0;
+    local.scope = 1;
+    context.variables.add(u"sum-i", local);
+    VariableEntry upper;
+    upper.number = 1;
+    context.variables.add(u"Sum-i", upper);
+    EXPECT_EQ(findVariable(context.variables, context.functionNames, u"i", 1)->number, 0);
+    EXPECT_EQ(findVariable(context.variables, context.functionNames, u"i", 0), nullptr);
+
+    VariableEntry global;
+    global.number = 7;
+    context.variables.add(u"i", global);
+    EXPECT_EQ(findVariable(context.variables, context.functionNames, u"i", 1)->number, 7);
+}
+
+TEST(TokenList, InsertRemoveAndSwapKeepReferences) {
+    TokenList tokens;
+    const auto make = [](const char16_t* text) {
+        Token token;
+        token.text = text;
+        return token;
+    };
+    const TokenRef a = tokens.append(make(u"a"));
+    const TokenRef b = tokens.append(make(u"b"));
+    const TokenRef c = tokens.append(make(u"c"));
+    tokens.insertBefore(b, make(u"x"));
+    tokens.swapWithNext(b);  // a x c b
+    tokens.remove(a);        // x c b
+    std::vector<std::string> texts;
+    for (TokenRef ref : tokens.inOrder()) texts.push_back(S(tokens[ref].text));
+    EXPECT_EQ(texts, (std::vector<std::string>{"x", "c", "b"}));
+    EXPECT_EQ(tokens.last(), b);
+    EXPECT_EQ(tokens.previous(b), c);
+    EXPECT_EQ(tokens[c].text, u"c");
+    EXPECT_EQ(tokens.size(), 3u);
+}
+
+TEST(Options, AccessorAndStartUpValues) {
+    Options options;
+    EXPECT_EQ(options.access(6, 0), -1);
+    EXPECT_EQ(options.access(-1, 0), -1);
+    EXPECT_EQ(options.access(5, -1), 1);
+    EXPECT_EQ(options.access(4, -1), 1);
+    EXPECT_EQ(options.access(1, -1), 0);
+    EXPECT_EQ(options.access(0, -1), 4);
+    EXPECT_EQ(options.access(0, 10), 0);
+    EXPECT_EQ(options.access(0, -1), 10);
+}
+
+TEST(LineOutput, AppendsSelectsNothingAndWaitsOnlyWhenAsked) {
+    MemoryOutputList output, debug;
+    Options options;
+    OutputTarget target(output, debug, options);
+    int waits = 0, lastWait = 0;
+    target.eventWait = [&](int milliseconds) { ++waits, lastWait = milliseconds; };
+
+    writeLine(&target, output, u"one");
+    writeLine(&target, output, u"zero", 0);
+    EXPECT_EQ(output.lines(), (std::vector<Text>{u"zero", u"one"}));
+    EXPECT_EQ(output.current(), -1);
+    EXPECT_EQ(waits, 2);
+    EXPECT_EQ(lastWait, 4);
+
+    options.set(Options::kWait, 0);
+    writeLine(&target, output, u"two");
+    EXPECT_EQ(waits, 2);
+
+    writeLine(nullptr, output, u"ignored");
+    EXPECT_EQ(output.count(), 3);
+}
+
+}  // namespace
+}  // namespace qz
