@@ -49,6 +49,14 @@ struct CodegenState {
     }
 };
 
+struct VariableEntry;
+
+// The operand flags of a variable operand, from its entry and the node that names it.
+std::uint16_t operandFlags(const VariableEntry& entry, const SyntaxNode& node);
+
+// Generates a node and its subtree. 0 done, 1 for an empty node, 21 or 22 after an error.
+int generateNode(CompileContext& context, const SyntaxNode* node, int pushLiteral);
+
 // Compiles the loaded source: front end, code for "^global", HALT, code for every function,
 // the post passes, and the code listing when option 5 asks for it. Returns the diagnostic code.
 int build(CompileContext& context, OutputTarget* destination);

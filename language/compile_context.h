@@ -31,8 +31,8 @@ struct CompileContext {
     FunctionNames functionNames;
     int nextFunctionNumber = 0;
 
-    int nextGlobal = 0;     // globals and constants share one run of slot numbers
-    int foundVariable = -1; // the number found by the last variable lookup, -1 when none
+    int nextGlobal = 0;      // globals and constants share one run of slot numbers
+    int foundVariable = -1;  // the number found by the last variable lookup, -1 when none
 
     ParserState parser;
     CodegenState codegen;

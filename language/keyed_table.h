@@ -26,10 +26,13 @@ inline constexpr int kKeyedTableBuckets = 512;
 
 constexpr std::uint32_t keyHash(TextView key) {
     std::uint32_t h = 0;
-    for (char16_t unit : key) h = h * 65599u + unit;
+    for (char16_t unit : key)
+        h = h * 65599u + unit;
     return h;
 }
-constexpr int keyBucket(TextView key) { return static_cast<int>(keyHash(key) % kKeyedTableBuckets); }
+constexpr int keyBucket(TextView key) {
+    return static_cast<int>(keyHash(key) % kKeyedTableBuckets);
+}
 
 // Hashes texts and text views alike, so lookups need not build a key.
 struct TextKeyHash {
@@ -39,7 +42,7 @@ struct TextKeyHash {
 
 template <class Entry>
 class KeyedTable {
-public:
+  public:
     struct Slot {
         Text key;
         Entry entry;
@@ -87,7 +90,8 @@ public:
     void clear() {
         slots_.clear();
         index_.clear();
-        for (auto& bucket : buckets_) bucket.clear();
+        for (auto& bucket : buckets_)
+            bucket.clear();
         current_ = nullptr;
     }
 
@@ -105,7 +109,7 @@ public:
                 visit(slots_[*it].key, slots_[*it].entry);
     }
 
-private:
+  private:
     Slot* findSlot(TextView key) {
         auto found = index_.find(key);
         return found == index_.end() ? nullptr : &slots_[found->second];

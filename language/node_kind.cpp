@@ -17,20 +17,32 @@ constexpr NameTable makeNames() {
     return names;
 }
 
-constexpr std::int16_t k(NodeKind kind) { return static_cast<std::int16_t>(kind); }
+constexpr std::int16_t k(NodeKind kind) {
+    return static_cast<std::int16_t>(kind);
+}
 
 constexpr OperatorTable makeOperators() {
     OperatorTable rows{};
 #define INFIX(p) OperatorInfo{0, 1, 0, p, k(self), display}
-#define PREFIX(p) OperatorInfo{0, 0, 1, p, k(self), display}
-#define SELF OperatorInfo{0, 0, 0, -1, k(self), {}}
-#define NONE OperatorInfo{0, 0, 0, -1, -1, {}}
-#define ZERO OperatorInfo{}
-#define QZ_KIND_ROW(id, name, row)              \
-    {                                           \
-        constexpr NodeKind self = NodeKind::id; \
+#define PREFIX(p)                    \
+    OperatorInfo {                   \
+        0, 0, 1, p, k(self), display \
+    }
+#define SELF                     \
+    OperatorInfo {               \
+        0, 0, 0, -1, k(self), {} \
+    }
+#define NONE                \
+    OperatorInfo {          \
+        0, 0, 0, -1, -1, {} \
+    }
+#define ZERO \
+    OperatorInfo {}
+#define QZ_KIND_ROW(id, name, row)                                  \
+    {                                                               \
+        constexpr NodeKind self = NodeKind::id;                     \
         [[maybe_unused]] constexpr std::string_view display = name; \
-        rows[code(self)] = row;                 \
+        rows[code(self)] = row;                                     \
     }
     QZ_NODE_KINDS(QZ_KIND_ROW)
 #undef QZ_KIND_ROW

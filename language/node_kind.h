@@ -80,8 +80,12 @@ static_assert(static_cast<int>(NodeKind::Assign) == 114);
 static_assert(static_cast<int>(NodeKind::Integer) == 115);
 static_assert(static_cast<int>(NodeKind::Pointer) == 119);
 
-constexpr std::uint16_t code(NodeKind kind) { return static_cast<std::uint16_t>(kind); }
-constexpr NodeKind kindOf(int value) { return static_cast<NodeKind>(value); }
+constexpr std::uint16_t code(NodeKind kind) {
+    return static_cast<std::uint16_t>(kind);
+}
+constexpr NodeKind kindOf(int value) {
+    return static_cast<NodeKind>(value);
+}
 
 // The value types double as kinds 115..119.
 inline constexpr std::uint16_t kTypeInteger = code(NodeKind::Integer);
@@ -90,7 +94,9 @@ inline constexpr std::uint16_t kTypeString = code(NodeKind::String);
 inline constexpr std::uint16_t kTypeObject = code(NodeKind::Object);
 inline constexpr std::uint16_t kTypePointer = code(NodeKind::Pointer);
 
-constexpr bool isValueType(int kind) { return kind >= kTypeInteger && kind <= kTypePointer; }
+constexpr bool isValueType(int kind) {
+    return kind >= kTypeInteger && kind <= kTypePointer;
+}
 
 // Kinds are tested by range in several stages.
 constexpr bool inRange(NodeKind kind, NodeKind first, NodeKind last) {
@@ -108,13 +114,19 @@ struct OperatorInfo {
 
 // Display name of a kind; empty for 122..150 and for anything out of the table.
 std::string_view kindName(int kind);
-inline std::string_view kindName(NodeKind kind) { return kindName(code(kind)); }
+inline std::string_view kindName(NodeKind kind) {
+    return kindName(code(kind));
+}
 // The display name as a UTF-16 text, for messages and listings.
 const std::u16string& kindText(int kind);
-inline const std::u16string& kindText(NodeKind kind) { return kindText(code(kind)); }
+inline const std::u16string& kindText(NodeKind kind) {
+    return kindText(code(kind));
+}
 
 // The operator row of a kind; the all-zero row outside the table.
 const OperatorInfo& operatorInfo(int kind);
-inline const OperatorInfo& operatorInfo(NodeKind kind) { return operatorInfo(code(kind)); }
+inline const OperatorInfo& operatorInfo(NodeKind kind) {
+    return operatorInfo(code(kind));
+}
 
 }  // namespace qz

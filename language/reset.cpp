@@ -3,8 +3,8 @@
 namespace qz {
 namespace {
 
-void addPredefinedConstant(CompileContext& context, TextView key, TextView name,
-                           std::uint16_t type, TokenRef codeStart) {
+void addPredefinedConstant(CompileContext& context, TextView key, TextView name, std::uint16_t type,
+                           TokenRef codeStart) {
     VariableEntry entry;
     entry.declToken = codeStart;
     entry.type = type;
@@ -37,7 +37,8 @@ int frontEndReset(CompileContext& context) {
     context.diagnostic = Diagnostic{};
 
     for (const BuiltinEntry& builtin : kBuiltins)
-        context.names.add(builtin.name, NameEntry{builtin.resultType, code(builtin.tokenKind), 0, 0});
+        context.names.add(builtin.name,
+                          NameEntry{builtin.resultType, code(builtin.tokenKind), 0, 0});
     for (const PredefinedMacro& macro : kPredefinedMacros)
         if (!context.macros.contains(macro.name))
             context.macros.add(macro.name, MacroEntry{Text(macro.body), Text()});

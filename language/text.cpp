@@ -41,34 +41,39 @@ Text fromCodePage(std::string_view bytes) {
     // The alias lookup reports a harmless ambiguity warning, so test for failure only.
     if (U_FAILURE(status)) return {};
     Text result(bytes.size() * 2, u'\0');
-    int32_t length = ucnv_toUChars(converter.get(), result.data(), static_cast<int32_t>(result.size()),
-                                   bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    int32_t length =
+        ucnv_toUChars(converter.get(), result.data(), static_cast<int32_t>(result.size()),
+                      bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) return {};
     result.resize(static_cast<size_t>(length));
     return result;
 }
 
 char16_t toLowerUnit(char16_t unit) {
-    if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
+    if (unit < 0x80)
+        return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
     UChar32 mapped = u_tolower(unit);
     return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : unit;
 }
 
 char16_t toUpperUnit(char16_t unit) {
-    if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - 32) : unit;
+    if (unit < 0x80)
+        return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - 32) : unit;
     UChar32 mapped = u_toupper(unit);
     return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : unit;
 }
 
 Text toLower(TextView text) {
     Text result(text);
-    for (char16_t& unit : result) unit = toLowerUnit(unit);
+    for (char16_t& unit : result)
+        unit = toLowerUnit(unit);
     return result;
 }
 
 Text toUpper(TextView text) {
     Text result(text);
-    for (char16_t& unit : result) unit = toUpperUnit(unit);
+    for (char16_t& unit : result)
+        unit = toUpperUnit(unit);
     return result;
 }
 

@@ -16,7 +16,7 @@ struct ParserState {
     int statementCount = 0;       // statements begun in the current top-level statement
     int conditionMode = 0;        // 1 inside an if/while condition until ";" or "}"
     std::uint16_t nextLoopLabel = 1;
-    int depth = 0;                // native recursion depth within the current statement
+    int depth = 0;  // native recursion depth within the current statement
 
     void reset() { *this = ParserState{}; }
 };
@@ -24,5 +24,11 @@ struct ParserState {
 // Lexes, rewrites postfix increments, prints the listings the options ask for and parses
 // every top-level statement. Returns the recorded diagnostic code, 0 on success.
 int runFrontEnd(CompileContext& context, OutputTarget* outputList);
+
+// Moves every postfix ++/-- in front of its variable with the postfix mark. 0, or 55.
+int rewritePostfix(CompileContext& context);
+
+// Prints a tree in pre-order, one node per line, to the Output list.
+void printTree(const SyntaxNode* root, OutputTarget* target);
 
 }  // namespace qz

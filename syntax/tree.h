@@ -27,7 +27,7 @@ struct SyntaxNode {
 
 // Statement and argument lists are left-leaning chains of Sequence nodes.
 class NodeRegistry {
-public:
+  public:
     // makeNode sets `type` and `label` both to t.
     SyntaxNode* makeNode(NodeKind kind, SyntaxNode* left, SyntaxNode* right, std::uint16_t scope,
                          std::uint16_t t = 0, std::uint16_t flags = 0);
@@ -44,7 +44,7 @@ public:
     // Releases every node at once; called by the reset that starts a compile.
     void clear() { nodes_.clear(); }
 
-private:
+  private:
     SyntaxNode* make(NodeKind kind, std::uint16_t scope);
     std::deque<SyntaxNode> nodes_;
 };

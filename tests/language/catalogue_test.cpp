@@ -27,22 +27,14 @@ TEST(Catalogue, OperatorRows) {
         std::string_view text;
     };
     const Row rows[] = {
-        {NodeKind::MUL, 1, 0, 13, 3, "MUL"},
-        {NodeKind::SUB, 1, 0, 12, 7, "SUB"},
-        {NodeKind::NEG, 0, 1, 14, 8, "NEG"},
-        {NodeKind::BNOT, 0, 1, 14, 10, "BNOT"},
-        {NodeKind::GE, 1, 0, 10, 14, "GE"},
-        {NodeKind::NE, 1, 0, 9, 16, "NE"},
-        {NodeKind::AND, 1, 0, 5, 17, "AND"},
-        {NodeKind::OR, 1, 0, 4, 18, "OR"},
-        {NodeKind::Assign, 0, 0, -1, 114, ""},
-        {NodeKind::Pointer, 0, 0, -1, 119, ""},
-        {NodeKind::NOOP, 0, 0, -1, -1, ""},
-        {NodeKind::EndOfFile, 0, 0, -1, -1, ""},
-        {NodeKind::AnyObject, 0, 0, -1, -1, ""},
-        {NodeKind::XOR, 0, 0, 0, 0, ""},
-        {NodeKind::Colon, 0, 0, 0, 0, ""},
-        {NodeKind::JZ, 0, 0, 0, 0, ""},
+        {NodeKind::MUL, 1, 0, 13, 3, "MUL"},     {NodeKind::SUB, 1, 0, 12, 7, "SUB"},
+        {NodeKind::NEG, 0, 1, 14, 8, "NEG"},     {NodeKind::BNOT, 0, 1, 14, 10, "BNOT"},
+        {NodeKind::GE, 1, 0, 10, 14, "GE"},      {NodeKind::NE, 1, 0, 9, 16, "NE"},
+        {NodeKind::AND, 1, 0, 5, 17, "AND"},     {NodeKind::OR, 1, 0, 4, 18, "OR"},
+        {NodeKind::Assign, 0, 0, -1, 114, ""},   {NodeKind::Pointer, 0, 0, -1, 119, ""},
+        {NodeKind::NOOP, 0, 0, -1, -1, ""},      {NodeKind::EndOfFile, 0, 0, -1, -1, ""},
+        {NodeKind::AnyObject, 0, 0, -1, -1, ""}, {NodeKind::XOR, 0, 0, 0, 0, ""},
+        {NodeKind::Colon, 0, 0, 0, 0, ""},       {NodeKind::JZ, 0, 0, 0, 0, ""},
     };
     for (const Row& row : rows) {
         const OperatorInfo& info = operatorInfo(row.kind);
@@ -58,7 +50,8 @@ TEST(Catalogue, OperatorRows) {
 }
 
 TEST(Diagnostic, MessageForms) {
-    EXPECT_EQ(lexerMessage(u"EOF in comment", 3, 7, 120), u"EOF in comment on line 3, col = 7 , memsize = 120");
+    EXPECT_EQ(lexerMessage(u"EOF in comment", 3, 7, 120),
+              u"EOF in comment on line 3, col = 7 , memsize = 120");
     EXPECT_EQ(tokenMessage(u"Expecting a primary, found SemiColon", 12, 9),
               u"Expecting a primary, found SemiColon on line 12, col = 9");
     Diagnostic diagnostic;

@@ -25,7 +25,8 @@ TEST(KeyedTable, HashAndBuckets) {
     EXPECT_EQ(keyHash(u"ab"), 97u * 65599u + 98u);
     // 32-bit wrap-around: "^global" overflows many times.
     std::uint32_t h = 0;
-    for (char16_t c : std::u16string(u"^global")) h = h * 65599u + c;
+    for (char16_t c : std::u16string(u"^global"))
+        h = h * 65599u + c;
     EXPECT_EQ(keyHash(u"^global"), h);
     EXPECT_EQ(keyBucket(u"a"), 97);
     // 65599 = 63 (mod 512): "A@" = 65*63 + 64 = 4159 = 63 (mod 512), the same bucket as "?".
@@ -93,9 +94,9 @@ TEST(FrontEndReset, FillsVocabularyAndFirstToken) {
         const char16_t* name;
         std::uint16_t type, number;
     };
-    for (const Constant& c : {Constant{u"", u"$Null", kTypeString, 0},
-                              Constant{u"0", u"$Zero", kTypeInteger, 1},
-                              Constant{u"\\n", u"$NL", kTypeString, 2}}) {
+    for (const Constant& c :
+         {Constant{u"", u"$Null", kTypeString, 0}, Constant{u"0", u"$Zero", kTypeInteger, 1},
+          Constant{u"\\n", u"$NL", kTypeString, 2}}) {
         const VariableEntry* entry = context.variables.find(c.key);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->declaredName, c.name);
@@ -177,7 +178,8 @@ TEST(TokenList, InsertRemoveAndSwapKeepReferences) {
     tokens.swapWithNext(b);  // a x c b
     tokens.remove(a);        // x c b
     std::vector<std::string> texts;
-    for (TokenRef ref : tokens.inOrder()) texts.push_back(S(tokens[ref].text));
+    for (TokenRef ref : tokens.inOrder())
+        texts.push_back(S(tokens[ref].text));
     EXPECT_EQ(texts, (std::vector<std::string>{"x", "c", "b"}));
     EXPECT_EQ(tokens.last(), b);
     EXPECT_EQ(tokens.previous(b), c);
