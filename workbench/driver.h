@@ -1,0 +1,20 @@
+// The headless driver `qz`: compile and run QZLang files from a terminal.
+#pragma once
+
+#include <ostream>
+
+namespace qz {
+
+// Exit statuses.
+enum DriverStatus : int {
+    kExitOk = 0,
+    kExitBuildFailed = 1,
+    kExitUsage = 2,  // bad arguments, or a file that cannot be loaded
+    kExitRunStopped = 3,
+};
+
+// Runs the driver with the process's arguments; the Debug list goes to out, the Output list
+// and messages to err.
+int runDriver(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace qz
