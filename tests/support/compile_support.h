@@ -1,0 +1,94 @@
+// Helpers for tests that compile QZLang text: front end or whole build, with captured lists.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codegen/generator.h"
+#include "frontend/source_stream.h"
+#include "language/compile_context.h"
+#include "support/test_support.h"
+#include "syntax/parser.h"
+#include "workbench/output.h"
+
+namespace qz::test {
+
+// Source text with every "\n" turned into CR LF, as the editor hands it to the compiler.
+inline Text crlf(std::string_view source) {
+    std::string converted;
+    for (char c : source) {
+        if (c == '\n') converted += '\r';
+        converted += c;
+    }
+    return T(converted);
+}
+
+struct Compilation {
+    std::unique_ptr<CompileContext> context = std::make_unique<CompileContext>();
+    MemoryOutputList output;
+    MemoryOutputList debug;
+    Options options;
+    OutputTarget target{output, debug, options};
+    int code = 0;
+
+    Compilation() {
+        options.set(Options::kWait, 0);
+        options.set(Options::kCodeListing, 0);
+    }
+    std::string message() const { return S(context->diagnostic.message); }
+    std::vector<std::string> outputLines() const {
+        std::vector<std::string> lines;
+        for (const Text& line : output.lines())
+            lines.push_back(S(line));
+        return lines;
+    }
+};
+
+// Runs the front end (lexer, postfix pass, parser) over source, lines ending in CR LF.
+inline std::unique_ptr<Compilation> frontEnd(std::string_view source, bool syntaxListing = false) {
+    auto compilation = std::make_unique<Compilation>();
+    compilation->options.set(Options::kSyntaxListing, syntaxListing ? 1 : 0);
+    loadText(*compilation->context, crlf(source));
+    compilation->code = runFrontEnd(*compilation->context, &compilation->target);
+    return compilation;
+}
+
+// Compiles source completely; with listing set the code listing is written to the Output list.
+inline std::unique_ptr<Compilation> compile(std::string_view source, bool listing = false) {
+    auto compilation = std::make_unique<Compilation>();
+    compilation->options.set(Options::kCodeListing, listing ? 1 : 0);
+    loadText(*compilation->context, crlf(source));
+    compilation->code = build(*compilation->context, &compilation->target);
+    return compilation;
+}
+
+// A compact, exact picture of a tree: leaves as their text, other nodes as
+// (Kind left right) with "-" for a missing child and "^extra" for the third child.
+inline std::string shape(const SyntaxNode* node) {
+    if (node == nullptr) return "-";
+    std::string kind(kindName(node->kind));
+    std::string extra = node->extra != nullptr ? "^" + shape(node->extra) : "";
+    switch (node->kind) {
+        case NodeKind::Variable:
+        case NodeKind::Integer:
+        case NodeKind::Float: return S(node->text) + extra;
+        case NodeKind::String: return "\"" + S(node->text) + "\"" + extra;
+        case NodeKind::Internal: return "Internal:" + S(node->text);
+        default: break;
+    }
+    if (node->left == nullptr && node->right == nullptr && node->extra == nullptr)
+        return node->text.empty() ? kind : kind + ":" + S(node->text);
+    std::string result = "(" + kind + " " + shape(node->left) + " " + shape(node->right);
+    if (node->extra != nullptr) result += " " + extra;
+    return result + ")";
+}
+
+// The shape of the last top-level statement of the global section.
+inline std::string lastStatement(const Compilation& compilation) {
+    const SyntaxNode* tree = compilation.context->functions.peek(u"^global")->tree;
+    return tree == nullptr ? "<none>" : shape(tree->right);
+}
+
+}  // namespace qz::test
