@@ -1,1 +1,261 @@
-// The virtual machine.
+// Start-up, the end-of-run report and the helpers shared by the opcode modules.
+#include "machine/machine.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "codegen/listing.h"
+#include "machine/conversions.h"
+#include "machine/machine_state.h"
+#include "machine/program_output.h"
+#include "workbench/output.h"
+
+namespace qz {
+namespace {
+
+std::uint16_t typeBits(std::uint16_t type) {
+    if (type == kTypeString) return kFlagString;
+    if (type == kTypeFloat) return kFlagFloat;
+    if (type == kTypeInteger) return kFlagInteger;
+    if (type == kTypePointer) return kFlagPointer | kFlagInteger;
+    return 0;
+}
+
+void fillFromText(Value& record, TextView text) {
+    record.integer() = textToInteger(text);
+    record.real() = textToFloat(text);
+    record.setText(text);
+}
+
+void fillRecord(Value& record, const VariableEntry& entry) {
+    record.name = &entry.declaredName;
+    record.size = static_cast<std::int16_t>(entry.isArray);
+    record.flags = typeBits(entry.type);
+    if (record.size != 0) {
+        record.flags |= kFlagArray;
+        const auto count = static_cast<std::size_t>(record.size);
+        if (entry.type == kTypeString)
+            record.texts.resize(count);
+        else if (entry.type == kTypeFloat)
+            record.floats.resize(count);
+        else
+            record.ints.resize(count);
+    } else if (entry.isConstant != 0) {
+        record.flags |= kFlagConstant;
+        fillFromText(record, entry.linkText);
+    } else if (entry.hasInitialValue != 0) {
+        fillFromText(record, entry.initialValue);
+    }
+}
+
+// The machine's store seen by the instruction formatter, for the trace's value part.
+class LiveStore : public StoreView {
+  public:
+    explicit LiveStore(const Machine& machine) : machine_(machine) {}
+    bool read(int address, OperandValue& value) const override {
+        const Value* record = machine_.peekRecord(address);
+        if (record == nullptr) return false;
+        value = OperandValue{record->integer(), record->real(), record->text()};
+        return true;
+    }
+
+  private:
+    const Machine& machine_;
+};
+
+}  // namespace
+
+RunResult runMachine(const CodeImage& image, OutputTarget* destination,
+                     RunEnvironment& environment) {
+    Machine machine(image, destination, environment);
+    return machine.run();
+}
+
+Value* RecordPool::acquire() {
+    if (free_.empty()) return &records_.emplace_back();
+    Value* record = free_.back();
+    free_.pop_back();
+    return record;
+}
+
+Machine::Machine(const CodeImage& codeImage, OutputTarget* output, RunEnvironment& env)
+    : image(codeImage), destination(output), environment(env) {}
+
+RunResult Machine::run() {
+    if (!image.valid())
+        stop(u"no compiled program");
+    else if (start() && dispatch())
+        finish();
+    if (!stopped()) return RunResult{};
+    writeOutputLine(destination, u"Run stopped: " + stopReason);
+    const int status = stopReason == u"stack overflow" ? kRunStackOverflow : kRunStopped;
+    return RunResult{status, stopReason};
+}
+
+bool Machine::start() {
+    startTime = now();
+    stackSlots = std::make_unique<std::array<Value, kStackSlots>>();
+    stack = stackSlots->data();
+    code.reserve(image.code.size() + 1);
+    code.assign(image.code.begin(), image.code.end());
+    code.push_back(Instruction{});
+    endOfCode = static_cast<int>(code.size()) - 1;
+    if (!initialiseStore()) return false;
+    startTimes.push_back(now());
+    pc = sp = dp = frameIndex = 0;
+    return true;
+}
+
+bool Machine::initialiseStore() {
+    int highestGlobal = -1;
+    bool placed = true;
+    image.variables->forEach([&](const Text&, const VariableEntry& entry) {
+        if (placed) placed = placeVariable(entry, highestGlobal);
+    });
+    if (!placed) return false;
+    globalCount = std::max(highestGlobal + 1, 1);
+    frames[0].top = globalCount;
+    return true;
+}
+
+bool Machine::placeVariable(const VariableEntry& entry, int& highestGlobal) {
+    if (!checkArraySize(entry.isArray)) return false;
+    Value* record = nullptr;
+    if (entry.isConstant != 0 || entry.scope == 0) {
+        const int address = entry.number;
+        if (address >= kStoreSize) return stop(u"store full");
+        if (owned[address] == nullptr)
+            owned[address] = records.acquire();
+        else
+            *owned[address] = Value{};
+        record = store[address] = owned[address];
+        highestGlobal = std::max(highestGlobal, address);
+    } else {
+        LocalTemplate& localTemplate = templateOf(entry.scope);
+        if (entry.number >= localTemplate.count())
+            localTemplate.prototypes.resize(entry.number + 1);
+        record = &localTemplate.prototypes[entry.number];
+        *record = Value{};
+    }
+    fillRecord(*record, entry);
+    return true;
+}
+
+LocalTemplate& Machine::templateOf(std::uint16_t function) {
+    if (function >= templateByFunction.size()) templateByFunction.resize(function + 1u, nullptr);
+    if (templateByFunction[function] == nullptr) {
+        // A function's template starts with one local and grows to its highest local number.
+        LocalTemplate& created = templates.emplace_back();
+        created.prototypes.resize(1);
+        templateByFunction[function] = &created;
+    }
+    return *templateByFunction[function];
+}
+
+void Machine::finish() {
+    writeOutputLine(destination, u"VM Ended.");
+    writeProgramOutput(destination, runtimeLine(now() - startTime, sp));
+    releaseGlobals();
+}
+
+void Machine::releaseGlobals() {
+    for (int address = 0; address < globalCount; ++address)
+        if (owned[address] != nullptr) objects.release(owned[address]->object);
+}
+
+std::int64_t Machine::now() const {
+    if (environment.clock) return environment.clock();
+    const auto elapsed = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+bool Machine::findName(TextView key, NameMapEntry& found) const {
+    const VariableEntry* entry = image.variables->peek(key);
+    if (entry == nullptr) return false;
+    const bool global = entry->isConstant != 0 || entry->scope == 0;
+    const std::uint16_t type = entry->type == kTypePointer ? 0 : typeBits(entry->type);
+    found.flags = static_cast<std::uint16_t>((global ? kValueGlobal : 0) | type);
+    found.address = entry->number;
+    return true;
+}
+
+// ---- checkpoints: trace, step limit and poll ----
+
+bool Machine::checkpoint() {
+    executed += granted;
+    sincePoll += granted;
+    // HALT is neither traced nor counted: it only ends the loop.
+    if (code[pc].kind() == NodeKind::HALT) {
+        granted = countdown = 1;
+        return true;
+    }
+    if (environment.maxSteps != 0 && executed >= environment.maxSteps)
+        return stop(u"step limit reached");
+    if (sincePoll >= kPollInterval) {
+        sincePoll = 0;
+        if (environment.poll) {
+            if (std::optional<Text> reason = environment.poll()) return stop(std::move(*reason));
+        }
+    }
+    const bool tracing = destination != nullptr && destination->options[Options::kTrace] != 0;
+    if (tracing) {
+        writeTraceLine();
+        granted = 1;
+    } else {
+        granted = kPollInterval - sincePoll;
+        if (environment.maxSteps != 0) granted = std::min(granted, environment.maxSteps - executed);
+    }
+    countdown = granted;
+    return true;
+}
+
+void Machine::writeTraceLine() {
+    const LiveStore view(*this);
+    writeOutputLine(destination,
+                    padRight(integerToText(pc), 6) + formatInstruction(code[pc], &view, dp, true));
+}
+
+// ---- shared helpers ----
+
+bool Machine::stop(Text reason) {
+    // A poll hook may return an empty text; the run still stops, with a reason to show.
+    stopReason = reason.empty() ? Text(u"stopped") : std::move(reason);
+    return false;
+}
+
+Value* Machine::operandRecord(int address) {
+    if (address >= kStoreSize) return stop(u"store full"), nullptr;
+    Value* record = store[address];
+    if (record == nullptr) return stop(u"invalid pointer"), nullptr;
+    return record;
+}
+
+Value* Machine::pointedRecord(std::int64_t address) {
+    Value* record = address >= 0 && address < kStoreSize ? store[address] : nullptr;
+    if (record == nullptr) return stop(u"invalid pointer"), nullptr;
+    return record;
+}
+
+const Value* Machine::peekRecord(std::int64_t address) const {
+    return address >= 0 && address < kStoreSize ? store[address] : nullptr;
+}
+
+bool Machine::checkIndex(std::int64_t index, std::size_t length) {
+    if (index >= 0 && static_cast<std::uint64_t>(index) < length) return true;
+    return stop(u"array index " + integerToText(index) + u" outside 0.." +
+                integerToText(static_cast<std::int64_t>(length) - 1));
+}
+
+bool Machine::checkArraySize(std::int64_t size) {
+    if (size >= 0 && size <= kMaxArraySize) return true;
+    return stop(u"array size " + integerToText(size) + u" out of range");
+}
+
+bool Machine::jumpTo(std::int64_t target) {
+    // The spare entry at endOfCode is a valid landing place; running it stops the run.
+    if (target < 0 || target > endOfCode) return stop(u"invalid jump");
+    pc = static_cast<int>(target);
+    return true;
+}
+
+}  // namespace qz

@@ -1,0 +1,45 @@
+// The virtual machine: runs the code image of the last build.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+
+#include "codegen/code_image.h"
+#include "language/text.h"
+
+namespace qz {
+
+class Calculator;
+struct OutputTarget;
+
+// What a run may use from the process around it.
+struct RunEnvironment {
+    Calculator* calculator = nullptr;   // the process's calculator, for EVAL
+    std::mt19937_64* random = nullptr;  // the process's generator, for RND and RANDARRAY
+    // Monotonic milliseconds; empty means the steady clock.
+    std::function<std::int64_t()> clock;
+    // Called at least every 65,536 instructions; a returned text stops the run with that reason.
+    std::function<std::optional<Text>()> poll;
+    // 0: unlimited; otherwise a run that would execute more instructions stops.
+    std::uint64_t maxSteps = 0;
+};
+
+// Status 0: the run reached HALT. Otherwise it stopped, and stopReason says why.
+inline constexpr int kRunEnded = 0;
+inline constexpr int kRunStackOverflow = -53;  // the machine's historic status for an overflow
+inline constexpr int kRunStopped = -1;         // every other stop
+
+struct RunResult {
+    int status = kRunEnded;
+    Text stopReason;
+};
+
+// Runs image, writing the trace and "VM Ended." to the Output list of destination and program
+// output to its Debug list; a null destination writes nothing. A stop writes one line
+// "Run stopped: " + reason instead of the end-of-run report.
+RunResult runMachine(const CodeImage& image, OutputTarget* destination,
+                     RunEnvironment& environment);
+
+}  // namespace qz

@@ -1,0 +1,197 @@
+// The state of one run and the helpers every opcode module shares.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "codegen/code_image.h"
+#include "machine/machine.h"
+#include "machine/object_table.h"
+#include "machine/value.h"
+#include "syntax/symbols.h"
+
+namespace qz {
+
+// Slot 0 never holds a value, so 384 pushes fill slots 1..384; one spare slot sits above.
+inline constexpr int kStackSlots = 386;
+inline constexpr int kMaxStackPointer = 384;
+// Store addresses 0..4097: globals and constants at the bottom, call frames stacked above.
+inline constexpr int kStoreSize = 4098;
+// Frame 0 is the global code; calls may nest 513 deep.
+inline constexpr int kFrameCount = 514;
+// The window and the budgets get control at least this often.
+inline constexpr std::uint64_t kPollInterval = 65536;
+// Array sizes are kept in the 16-bit signed size field.
+inline constexpr std::int64_t kMaxArraySize = 32767;
+
+// The locals of one function: prototype records indexed by local number.
+struct LocalTemplate {
+    std::vector<Value> prototypes;
+    int count() const { return static_cast<int>(prototypes.size()); }
+};
+
+struct Frame {
+    std::int32_t savedSp = 0;
+    std::int32_t returnPc = 0;  // index of the CALL instruction
+    std::int32_t savedFp = 0;
+    std::int32_t top = 0;  // first store address above this frame's locals
+    std::int32_t base = 0;
+    std::int32_t localCount = 0;
+    std::uint16_t paramCount = 0;    // also the first local the frame allocates itself
+    std::uint16_t pendingBinds = 0;  // parameters STORE still has to bind by reference
+    const LocalTemplate* localTemplate = nullptr;
+};
+
+// What EVAL learns about a variable from its table key.
+struct NameMapEntry {
+    std::uint16_t flags = 0;  // Global for globals, plus the String, Float or Integer bit
+    std::uint16_t address = 0;
+};
+
+// All records of a run. Released records go to a free list and keep their storage, so calls
+// in a loop or in recursion allocate nothing once the pool has grown to the deepest level.
+class RecordPool {
+  public:
+    Value* acquire();
+    void release(Value* record) { free_.push_back(record); }
+
+  private:
+    std::deque<Value> records_;  // a deque keeps records in place as the pool grows
+    std::vector<Value*> free_;
+};
+
+struct Machine {
+    Machine(const CodeImage& image, OutputTarget* destination, RunEnvironment& environment);
+
+    // The whole run: start-up, the dispatch loop, then the report or the stop line.
+    RunResult run();
+    // Allocation, code copy and store initialisation; false when the run must stop.
+    bool start();
+    bool initialiseStore();
+    bool placeVariable(const VariableEntry& entry, int& highestGlobal);
+    LocalTemplate& templateOf(std::uint16_t function);
+    // Executes until HALT (true) or a stop (false).
+    bool dispatch();
+    // The end-of-run report, then the release of the globals' objects.
+    void finish();
+    void releaseGlobals();
+
+    // ---- helpers for the opcode modules ----
+
+    // Records the reason the run stops; returns false so handlers can `return stop(...)`.
+    bool stop(Text reason);
+    bool stopped() const { return !stopReason.empty(); }
+
+    // A store address as operand a or b names it: absolute with 0x80 / 0x100, else dp-relative.
+    int addressA(const Instruction& instruction) const {
+        const int slot = static_cast<std::uint16_t>(instruction.a);
+        return (instruction.flags & kFlagGlobalA) ? slot : dp + slot;
+    }
+    int addressB(const Instruction& instruction) const {
+        return (instruction.flags & kFlagGlobalB) ? instruction.b : dp + instruction.b;
+    }
+    // The record at an address named by an operand; stops the run when there is none.
+    Value* operandRecord(int address);
+    Value* varA(const Instruction& instruction) { return operandRecord(addressA(instruction)); }
+    Value* varB(const Instruction& instruction) { return operandRecord(addressB(instruction)); }
+    // The record at an address taken from a value (a pointer, a source); stops when none.
+    Value* pointedRecord(std::int64_t address);
+    // The record at an address, or nullptr; never stops.
+    const Value* peekRecord(std::int64_t address) const;
+
+    Value& top() { return stack[sp]; }
+    Value& below() { return stack[sp - 1]; }
+    // Moves sp up one slot; every push is checked against the stack's limit.
+    bool push() {
+        if (sp >= kMaxStackPointer) return stop(u"stack overflow");
+        ++sp;
+        return true;
+    }
+    // Code that pops more than it pushed would walk off the stack's bottom.
+    bool needs(int count) { return sp >= count || stop(u"stack underflow"); }
+    void drop(int count = 1) { sp -= count; }
+    // An element index of an array of length elements, or a stop.
+    bool checkIndex(std::int64_t index, std::size_t length);
+    // A new array size from dim or redim, or a stop.
+    bool checkArraySize(std::int64_t size);
+    // The value's first text grows by extra code units; stops when that is too long.
+    bool checkTextGrowth(const Value& value, std::size_t extra);
+    // Writes element 0 of value into element `element` of target's typed array, the array
+    // chosen by typeBits in the order Integer, String, Float; stops on a bad index.
+    bool writeElement(Value& target, std::int64_t element, std::uint16_t typeBits,
+                      const Value& value);
+    // Sets pc to a jump's target, refusing anything outside the code.
+    bool jumpTo(std::int64_t target);
+
+    // ---- opcodes (core.cpp) ----
+    bool fetch(const Instruction& instruction);
+    bool storeValue(const Instruction& instruction);
+    bool pushFrame(const Instruction& instruction);
+    bool call(const Instruction& instruction);
+    bool returnFromCall();
+    bool printTop();
+    bool printCharacter();
+
+    // ---- opcodes (data.cpp) ----
+    bool move(const Instruction& instruction);
+    bool addressOf(std::uint16_t bit);
+    bool poke(const Instruction& instruction);
+    bool redim(const Instruction& instruction);
+    bool sizeOf(const Instruction& instruction);
+    bool typeOf(const Instruction& instruction);
+
+    // ---- operators (operators.cpp on values; dispatch here) ----
+    bool binaryOperator(NodeKind op);
+
+    // What EVAL needs: a variable's flags and address by its table key.
+    bool findName(TextView key, NameMapEntry& entry) const;
+
+    // ---- state ----
+    const CodeImage& image;
+    OutputTarget* destination;
+    RunEnvironment& environment;
+
+    std::vector<Instruction> code;  // the image's instructions plus one zeroed spare entry
+    int endOfCode = 0;              // index of the spare entry; reaching it runs off the code
+    int pc = 0;
+    int sp = 0;
+    int dp = 0;
+    int frameIndex = 0;
+    int lastNoop = 0;
+    int globalCount = 1;
+    std::int64_t startTime = 0;
+
+    std::unique_ptr<std::array<Value, kStackSlots>> stackSlots;
+    Value* stack = nullptr;
+    std::array<Value*, kStoreSize> store{};
+    // The records each address was given by start-up or PUSHSP; RET releases exactly these,
+    // whatever a by-reference binding made the store refer to meanwhile.
+    std::array<Value*, kStoreSize> owned{};
+    std::array<Frame, kFrameCount> frames{};
+    std::deque<LocalTemplate> templates;
+    std::vector<LocalTemplate*> templateByFunction;  // indexed by entryIndex
+    RecordPool records;
+    ObjectTable objects;
+
+    // State of the date, timer and EVAL built-ins.
+    std::vector<std::int64_t> startTimes;
+    std::array<std::int64_t, 7> dateArguments{};
+    double evalResult = 0.0;
+
+    // Checkpoints: trace, step limit and poll are handled every `granted` instructions.
+    std::uint64_t countdown = 0;
+    std::uint64_t granted = 0;
+    std::uint64_t executed = 0;
+    std::uint64_t sincePoll = 0;
+    bool checkpoint();
+    void writeTraceLine();
+
+    std::int64_t now() const;
+
+    Text stopReason;
+};
+
+}  // namespace qz

@@ -1,0 +1,610 @@
+#include <string>
+#include <vector>
+
+#include "machine/program_output.h"
+#include "machine_fixture.h"
+
+namespace qz {
+namespace {
+
+using test::S;
+using test::T;
+using Lines = std::vector<std::string>;
+using namespace test;
+
+std::string slotText(int slot) {
+    return std::to_string(slot);
+}
+
+TEST_F(MachineTest, HaltAloneEndsWithTheReport) {
+    emit(NodeKind::HALT);
+    const RunResult result = run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(S(result.stopReason), "");
+    EXPECT_EQ(lines(output), Lines({"VM Ended."}));
+    EXPECT_EQ(lines(debug), Lines({"", "Runtime: 0.00 seconds. SP = 0"}));
+}
+
+TEST_F(MachineTest, TimingLineUsesTheClockAndReportsSp) {
+    int reads = 0;
+    environment.clock = [&reads] { return reads++ == 0 ? 1000 : 1000 + 1234567; };
+    emit(NodeKind::FETCH, kLiteralIntegerFlags, kZeroSlot);  // a value nothing consumes
+    emit(NodeKind::HALT);
+    EXPECT_EQ(run().status, 0);
+    EXPECT_EQ(lines(debug).back(), "Runtime: 1,234.57 seconds. SP = 1");
+}
+
+TEST(ProgramOutput, SecondsHaveTwoDecimalsAndGroupedDigits) {
+    struct Case {
+        std::int64_t milliseconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0.00"},
+        {50, "0.05"},
+        {999, "1.00"},
+        {123456, "123.46"},
+        {100000, "100.00"},
+        {1234567, "1,234.57"},
+        {1000000000, "1,000,000.00"},
+        {-1500, "-1.50"},
+        {-1234567, "-1,234.57"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(S(formatSeconds(c.milliseconds)), c.text);
+    EXPECT_EQ(S(runtimeLine(50, 3)), "Runtime: 0.05 seconds. SP = 3\\n");
+}
+
+TEST_F(MachineTest, LineBufferedOutputCollectsWholeLines) {
+    const auto abc = constant("abc", kTypeString);
+    const auto withFeed = constant("a\nb", kTypeString);
+    const auto letter = constant("65", kTypeInteger);
+    const auto carriageReturn = constant("13", kTypeInteger);
+    const auto lineFeed = constant("10", kTypeInteger);
+    print(abc, kLiteralStringFlags);
+    emit(NodeKind::FETCH, kLiteralStringFlags, withFeed);  // a line feed inside ends no line
+    emit(NodeKind::PRTS);
+    for (const auto end : {carriageReturn, lineFeed}) {
+        emit(NodeKind::FETCH, kLiteralIntegerFlags, letter);
+        emit(NodeKind::PRTC);
+        emit(NodeKind::FETCH, kLiteralIntegerFlags, end);
+        emit(NodeKind::PRTC);
+    }
+    emit(NodeKind::HALT);
+    ASSERT_EQ(run().status, 0);
+    const Lines once = {"", "abc", "a\nbA\r", "A\n", "Runtime: 0.00 seconds. SP = 0"};
+    EXPECT_EQ(lines(debug), once);
+    EXPECT_EQ(debug.current(), 4);
+    EXPECT_TRUE(target.pendingLine.empty());
+
+    // The empty line comes once per process, not once per run.
+    ASSERT_EQ(run().status, 0);
+    Lines twice = once;
+    twice.insert(twice.end(), once.begin() + 1, once.end());
+    EXPECT_EQ(lines(debug), twice);
+}
+
+TEST_F(MachineTest, UnbufferedOutputWritesOntoTheLastLine) {
+    options.set(Options::kLineBuffered, 0);
+    const auto abc = constant("abc", kTypeString);
+    emit(NodeKind::FETCH, kLiteralStringFlags, abc);
+    emit(NodeKind::PRTS);
+    emit(NodeKind::FETCH, kLiteralStringFlags, abc);
+    emit(NodeKind::PRTS);
+    newLine();
+    emit(NodeKind::HALT);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(lines(debug), Lines({"abcabc", "Runtime: 0.00 seconds. SP = 0", ""}));
+    EXPECT_EQ(debug.current(), 1);
+    EXPECT_FALSE(target.programOutputStarted);
+}
+
+TEST_F(MachineTest, NoDestinationWritesNothing) {
+    const auto abc = constant("abc", kTypeString);
+    print(abc, kLiteralStringFlags);
+    emit(NodeKind::HALT);
+    const CodeImage image = codeImage(*context);
+    EXPECT_EQ(runMachine(image, nullptr, environment).status, 0);
+}
+
+TEST_F(MachineTest, TraceListsEachInstructionWithLiveValues) {
+    options.set(Options::kTrace, 1);
+    const auto x = global("x", kTypeInteger);
+    const auto five = constant("5", kTypeInteger);
+    const auto f = global("f", kTypeFloat, 0, "2.5");
+    emit(NodeKind::FETCH, kLiteralIntegerFlags, five);
+    emit(NodeKind::STORE, kGlobalInteger, x);
+    emit(NodeKind::INC, kGlobalInteger, x);
+    emit(NodeKind::FETCH, kGlobalFloat, f);
+    emit(NodeKind::JZ, 0, 1);
+    emit(NodeKind::FETCH, kLiteralStringFlags, kNullSlot);
+    emit(NodeKind::HALT);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(lines(output), Lines({
+                                 "0     FETCH       [" + slotText(five) + "]<5>",
+                                 "1     STORE       [" + slotText(x) + "]",
+                                 "2     INC         [" + slotText(x) + "]{5}",
+                                 "3     FETCH       [" + slotText(f) + "]{2.500}",
+                                 "4     JZ          (1)",
+                                 "5     FETCH       [0]<NULL>",
+                                 "VM Ended.",
+                             }));
+}
+
+TEST_F(MachineTest, FetchAndStoreScalarsCopyOneRepresentation) {
+    const auto x = global("x", kTypeInteger);
+    const auto s = global("s", kTypeString);
+    const auto f = global("f", kTypeFloat);
+    const auto five = constant("5", kTypeInteger);
+    const auto hi = constant("hi", kTypeString);
+    const auto twoAndAHalf = constant("2.5", kTypeFloat);
+    const auto one = constant("1.0", kTypeFloat);
+    emit(NodeKind::FETCH, kLiteralIntegerFlags, five);
+    emit(NodeKind::STORE, kGlobalInteger, x);
+    emit(NodeKind::FETCH, kLiteralStringFlags, hi);
+    emit(NodeKind::STORE, kGlobalString, s);
+    emit(NodeKind::FETCH, kLiteralFloatFlags, twoAndAHalf);
+    emit(NodeKind::STORE, kGlobalFloat, f);
+    print(x, kGlobalInteger);
+    print(s, kGlobalString);
+    print(f, kGlobalFloat);
+    // 2.5 + 1.0 leaves the float 3.5 beside the integer 2 read from the text "2.5": an
+    // integer variable takes that integer, unconverted.
+    emit(NodeKind::FETCH, kLiteralFloatFlags, twoAndAHalf);
+    emit(NodeKind::FETCH, kLiteralFloatFlags, one);
+    emit(NodeKind::ADD);
+    emit(NodeKind::STORE, kGlobalInteger, x);
+    print(x, kGlobalInteger);
+    emit(NodeKind::HALT);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(printed(), Lines({"5", "hi", "2.5", "2"}));
+}
+
+TEST_F(MachineTest, JumpIfZeroReadsOnlyTheInteger) {
+    const auto half = global("half", kTypeFloat, 0, "0.5");
+    const auto no = constant("not taken", kTypeString);
+    const auto yes = constant("taken", kTypeString);
+    emit(NodeKind::FETCH, kGlobalFloat, half);
+    const int jump = emit(NodeKind::JZ);
+    print(no, kLiteralStringFlags);
+    land(jump, here());
+    print(yes, kLiteralStringFlags);
+    emit(NodeKind::HALT);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(printed(), Lines({"taken"}));
+    EXPECT_EQ(lines(debug).back(), "Runtime: 0.00 seconds. SP = 0");
+}
+
+TEST_F(MachineTest, ArrayElementsByIndexVariableAndFromTheStack) {
+    const auto a = global("a", kTypeInteger, 3);
+    const auto names = global("names", kTypeString, 2);
+    const auto two = global("i", kTypeInteger, 0, "2");
+    const auto seven = constant("7", kTypeInteger);
+    const auto nine = constant("9", kTypeInteger);
+    const auto one = constant("1", kTypeInteger);
+    const auto hi = constant("hi", kTypeString);
+    const std::uint16_t byVariable = kGlobalInteger | kFlagArray | kFlagGlobalB;
+    const std::uint16_t fromStack = kGlobalInteger | kFlagArray | kFlagIndexOnStack;
+    const std::uint16_t textElement = kGlobalString | kFlagArray | kFlagIndexOnStack;
+    emit(NodeKind::FETCH, kLiteralIntegerFlags, seven);  // a[i] = 7
+    emit(NodeKind::STORE, byVariable, a, two);
+    emit(NodeKind::FETCH, kLiteralIntegerFlags, nine);  // a[1] = 9: value, then index
+    emit(NodeKind::FETCH, kLiteralIntegerFlags, one);
+    emit(NodeKind::STORE, fromStack, a);
+    emit(NodeKind::FETCH, kLiteralStringFlags, hi);  // names[1] = "hi"
+    emit(NodeKind::FETCH, kLiteralIntegerFlags, one);
+    emit(NodeKind::STORE, textElement, names);
+    emit(NodeKind::FETCH, byVariable, a, two);
+    emit(NodeKind::PRTS);
+    newLine();
+    emit(NodeKind::FETCH, kLiteralIntegerFlags, one);  // the element replaces its index
+    emit(NodeKind::FETCH, fromStack, a);
+    emit(NodeKind::PRTS);
+    newLine();
+    emit(NodeKind::FETCH, byVariable, a, kZeroSlot);
+    emit(NodeKind::PRTS);
+    newLine();
+    emit(NodeKind::FETCH, kLiteralIntegerFlags, one);
+    emit(NodeKind::FETCH, textElement, names);
+    emit(NodeKind::PRTS);
+    newLine();
+    emit(NodeKind::HALT);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(printed(), Lines({"7", "9", "0", "hi"}));
+    EXPECT_EQ(lines(debug).back(), "Runtime: 0.00 seconds. SP = 0");
+}
+
+TEST_F(MachineTest, PointersFollowTheVariableOrElementTheyWereStoredFrom) {
+    const auto p = global("p", kTypePointer);
+    const auto x = global("x", kTypeInteger, 0, "5");
+    const auto a = global("a", kTypeInteger, 3);
+    const auto two = global("i", kTypeInteger, 0, "2");
+    const auto seven = constant("7", kTypeInteger);
+    const std::uint16_t element = kGlobalInteger | kFlagArray | kFlagGlobalB;
+    emit(NodeKind::FETCH, kGlobalInteger, x);  // p points at x
+    emit(NodeKind::STORE, kGlobalPointer, p);
+    print(p, kGlobalPointer);
+    emit(NodeKind::FETCH, kLiteralIntegerFlags, seven);  // a[2] = 7
+    emit(NodeKind::STORE, element, a, two);
+    emit(NodeKind::FETCH, element, a, two);  // p points at a[2]
+    emit(NodeKind::STORE, kGlobalPointer, p);
+    print(p, kGlobalPointer);
+    emit(NodeKind::HALT);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(printed(), Lines({"5", "7"}));
+}
+
+TEST_F(MachineTest, IncDecAndAccumulateChangeOnlyTheInteger) {
+    const auto x = global("x", kTypeInteger, 0, "5");
+    const auto y = global("y", kTypeInteger, 0, "30");
+    const auto f = global("f", kTypeFloat, 0, "2.5");  // integer 2 from its text
+    emit(NodeKind::INC, kGlobalInteger, x);
+    emit(NodeKind::ACCU, kGlobalInteger, x, y);
+    emit(NodeKind::DEC, kGlobalFloat, f);
+    print(x, kGlobalInteger);
+    print(f, kGlobalFloat);
+    emit(NodeKind::FETCH, kGlobalFloat, f);
+    emit(NodeKind::STORE, kGlobalInteger, x);
+    print(x, kGlobalInteger);
+    emit(NodeKind::HALT);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(printed(), Lines({"36", "2.5", "1"}));
+}
+
+// ---- calls ----
+
+// A program calling inc(x) once: inc adds 1 to its parameter and returns it. With
+// byReference the parameter is bound to the argument's record, as for a function declared
+// with @@; otherwise the parameter is a fresh local that receives a copy.
+class CallTest : public MachineTest {
+  protected:
+    void build(std::uint16_t parameterCount, std::uint16_t argument, std::uint16_t argumentFlags,
+               std::uint16_t shown, std::uint16_t shownFlags) {
+        const auto one = constant("1", kTypeInteger);
+        const int pushFrame = emit(NodeKind::PUSHSP, 0, 0, parameterCount);
+        emit(NodeKind::FETCH, argumentFlags, argument);
+        const int call = emit(NodeKind::CALL);
+        emit(NodeKind::PRTS);
+        newLine();
+        print(shown, shownFlags);
+        const int entry = emit(NodeKind::HALT);
+        at(pushFrame).a = at(call).a = static_cast<std::int16_t>(entry);
+        local(entry, 0, "n", kTypeInteger);
+        emit(NodeKind::STORE, kFlagInteger, 0);
+        emit(NodeKind::FETCH, kFlagInteger, 0);
+        emit(NodeKind::FETCH, kLiteralIntegerFlags, one);
+        emit(NodeKind::ADD);
+        emit(NodeKind::STORE, kFlagInteger, 0);
+        emit(NodeKind::FETCH, kFlagInteger, 0);
+        emit(NodeKind::RET);
+    }
+};
+
+TEST_F(CallTest, PlainParametersAreCopies) {
+    const auto x = global("x", kTypeInteger, 0, "5");
+    build(0, x, kGlobalInteger, x, kGlobalInteger);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(printed(), Lines({"6", "5"}));
+    EXPECT_EQ(lines(debug).back(), "Runtime: 0.00 seconds. SP = 0");
+}
+
+TEST_F(CallTest, ByReferenceParametersAreTheCallersVariable) {
+    const auto x = global("x", kTypeInteger, 0, "5");
+    build(1, x, kGlobalInteger, x, kGlobalInteger);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(printed(), Lines({"6", "6"}));
+}
+
+TEST_F(CallTest, ALiteralArgumentBindsToTheConstantItself) {
+    const auto seven = constant("7", kTypeInteger);
+    build(1, seven, kLiteralIntegerFlags, seven, kLiteralIntegerFlags);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(printed(), Lines({"8", "8"}));
+}
+
+// r(n): t = n; if n > 0 then r(n - 1); print t; return t. Each level must find its own t.
+TEST_F(MachineTest, RecursionKeepsEachLevelsLocals) {
+    const auto three = constant("3", kTypeInteger);
+    const auto one = constant("1", kTypeInteger);
+    const int pushFrame = emit(NodeKind::PUSHSP);
+    emit(NodeKind::FETCH, kLiteralIntegerFlags, three);
+    const int call = emit(NodeKind::CALL);
+    emit(NodeKind::PRTS);
+    newLine();
+    const int entry = emit(NodeKind::HALT);
+    const auto n = local(entry, 0, "n", kTypeInteger);
+    const auto t = local(entry, 1, "t", kTypeInteger);
+    const auto discard = local(entry, 2, "d", kTypeInteger);
+    at(pushFrame).a = at(call).a = static_cast<std::int16_t>(entry);
+    emit(NodeKind::STORE, kFlagInteger, n);
+    emit(NodeKind::FETCH, kFlagInteger, n);
+    emit(NodeKind::STORE, kFlagInteger, t);
+    emit(NodeKind::FETCH, kFlagInteger, n);
+    emit(NodeKind::FETCH, kLiteralIntegerFlags, kZeroSlot);
+    emit(NodeKind::GT);
+    const int skip = emit(NodeKind::JZ);
+    emit(NodeKind::PUSHSP, 0, static_cast<std::int16_t>(entry));
+    emit(NodeKind::FETCH, kFlagInteger, n);
+    emit(NodeKind::FETCH, kLiteralIntegerFlags, one);
+    emit(NodeKind::SUB);
+    emit(NodeKind::CALL, 0, static_cast<std::int16_t>(entry));
+    emit(NodeKind::STORE, kFlagInteger, discard);
+    land(skip, here());
+    emit(NodeKind::FETCH, kFlagInteger, t);
+    emit(NodeKind::PRTS);
+    newLine();
+    emit(NodeKind::FETCH, kFlagInteger, t);
+    emit(NodeKind::RET);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(printed(), Lines({"0", "1", "2", "3", "3"}));
+    EXPECT_EQ(lines(debug).back(), "Runtime: 0.00 seconds. SP = 0");
+}
+
+// Whatever a function leaves above its first result slot is dropped by RET.
+TEST_F(MachineTest, ReturnLeavesTheSlotAboveTheSavedSp) {
+    const auto first = constant("first", kTypeString);
+    const auto second = constant("second", kTypeString);
+    emit(NodeKind::FETCH, kLiteralStringFlags, kNullSlot);  // something below the frame
+    const int pushFrame = emit(NodeKind::PUSHSP);
+    const int call = emit(NodeKind::CALL);
+    emit(NodeKind::PRTS);
+    newLine();
+    const int entry = emit(NodeKind::HALT);
+    at(pushFrame).a = at(call).a = static_cast<std::int16_t>(entry);
+    emit(NodeKind::FETCH, kLiteralStringFlags, first);
+    emit(NodeKind::FETCH, kLiteralStringFlags, second);
+    emit(NodeKind::FETCH, kLiteralStringFlags, second);
+    emit(NodeKind::RET);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(printed(), Lines({"first"}));
+    EXPECT_EQ(lines(debug).back(), "Runtime: 0.00 seconds. SP = 1");
+}
+
+TEST_F(MachineTest, FunctionAddressIsItsFirstInstruction) {
+    emit(NodeKind::FUNCADDR, 0, 41);
+    emit(NodeKind::PRTS);
+    newLine();
+    emit(NodeKind::HALT);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(printed(), Lines({"42"}));
+}
+
+// ---- stops ----
+
+TEST_F(MachineTest, The384thPushSucceeds) {
+    for (int push = 0; push < 384; ++push)
+        emit(NodeKind::FETCH, kLiteralIntegerFlags, kZeroSlot);
+    emit(NodeKind::HALT);
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(lines(debug).back(), "Runtime: 0.00 seconds. SP = 384");
+}
+
+struct StopCase {
+    const char* name;
+    void (*build)(Harness& program);
+    const char* reason;
+};
+
+void recurseForever(Harness& program, int locals) {
+    const int pushFrame = program.emit(NodeKind::PUSHSP);
+    const int call = program.emit(NodeKind::CALL);
+    const int entry = program.emit(NodeKind::HALT);
+    program.at(pushFrame).a = program.at(call).a = static_cast<std::int16_t>(entry);
+    for (int number = 0; number < locals; ++number)
+        program.local(entry, static_cast<std::uint16_t>(number), "v" + std::to_string(number),
+                      kTypeInteger);
+    program.emit(NodeKind::PUSHSP, 0, static_cast<std::int16_t>(entry));
+    program.emit(NodeKind::CALL, 0, static_cast<std::int16_t>(entry));
+    program.emit(NodeKind::RET);
+}
+
+const StopCase kStopCases[] = {
+    {"stack overflow",
+     [](Harness& p) {
+         for (int push = 0; push < 385; ++push)
+             p.emit(NodeKind::FETCH, kLiteralIntegerFlags, kZeroSlot);
+         p.emit(NodeKind::HALT);
+     },
+     "stack overflow"},
+    {"stack overflow on a size push",
+     [](Harness& p) {
+         for (int push = 0; push < 385; ++push)
+             p.emit(NodeKind::SIZE, kLiteralIntegerFlags, 1);
+         p.emit(NodeKind::HALT);
+     },
+     "stack overflow"},
+    {"element index from the stack",
+     [](Harness& p) {
+         const auto a = p.global("a", kTypeInteger, 3);
+         p.emit(NodeKind::FETCH, kLiteralIntegerFlags, p.constant("3", kTypeInteger));
+         p.emit(NodeKind::FETCH, kGlobalInteger | kFlagArray | kFlagIndexOnStack, a);
+         p.emit(NodeKind::HALT);
+     },
+     "array index 3 outside 0..2"},
+    {"negative element index in a store",
+     [](Harness& p) {
+         const auto a = p.global("a", kTypeFloat, 2);
+         const auto minusOne = p.global("i", kTypeInteger, 0, "-1");
+         p.emit(NodeKind::FETCH, kLiteralIntegerFlags, kZeroSlot);
+         p.emit(NodeKind::STORE, kGlobalFloat | kFlagArray | kFlagGlobalB, a, minusOne);
+         p.emit(NodeKind::HALT);
+     },
+     "array index -1 outside 0..1"},
+    {"globals beyond the store",
+     [](Harness& p) {
+         p.context->nextGlobal = 4098;
+         p.global("far", kTypeInteger);
+         p.emit(NodeKind::HALT);
+     },
+     "store full"},
+    {"locals of deep recursion", [](Harness& p) { recurseForever(p, 10); }, "store full"},
+    {"recursion without locals", [](Harness& p) { recurseForever(p, 0); }, "too many nested calls"},
+    {"integer division by zero",
+     [](Harness& p) {
+         p.emit(NodeKind::FETCH, kLiteralIntegerFlags, p.constant("5", kTypeInteger));
+         p.emit(NodeKind::FETCH, kLiteralIntegerFlags, kZeroSlot);
+         p.emit(NodeKind::DIV);
+         p.emit(NodeKind::HALT);
+     },
+     "division by zero"},
+    {"integer remainder by zero",
+     [](Harness& p) {
+         p.emit(NodeKind::FETCH, kLiteralIntegerFlags, p.constant("5", kTypeInteger));
+         p.emit(NodeKind::FETCH, kLiteralIntegerFlags, kZeroSlot);
+         p.emit(NodeKind::MOD);
+         p.emit(NodeKind::HALT);
+     },
+     "division by zero"},
+    {"pointer beyond the store",
+     [](Harness& p) {
+         p.emit(NodeKind::FETCH, kGlobalPointer, p.global("p", kTypePointer, 0, "5000"));
+         p.emit(NodeKind::HALT);
+     },
+     "invalid pointer"},
+    {"pointer to an address without a record",
+     [](Harness& p) {
+         p.emit(NodeKind::FETCH, kGlobalPointer, p.global("p", kTypePointer, 0, "4000"));
+         p.emit(NodeKind::HALT);
+     },
+     "invalid pointer"},
+    {"pointer into a returned frame",
+     [](Harness& p) {
+         // f stores the address of its local into the global pointer; after RET it names
+         // no record.
+         const auto pointer = p.global("p", kTypePointer);
+         const int pushFrame = p.emit(NodeKind::PUSHSP);
+         const int call = p.emit(NodeKind::CALL);
+         p.emit(NodeKind::FETCH, kGlobalPointer, pointer);
+         const int entry = p.emit(NodeKind::HALT);
+         p.at(pushFrame).a = p.at(call).a = static_cast<std::int16_t>(entry);
+         p.local(entry, 0, "v", kTypeInteger);
+         p.emit(NodeKind::FETCH, kFlagInteger, 0);
+         p.emit(NodeKind::STORE, kGlobalPointer, pointer);
+         p.emit(NodeKind::RET);
+     },
+     "invalid pointer"},
+    {"dim below zero",
+     [](Harness& p) {
+         p.global("a", kTypeInteger, -1);
+         p.emit(NodeKind::HALT);
+     },
+     "array size -1 out of range"},
+    {"dim above 32767",
+     [](Harness& p) {
+         p.global("a", kTypeString, 32768);
+         p.emit(NodeKind::HALT);
+     },
+     "array size 32768 out of range"},
+    {"redim below zero",
+     [](Harness& p) {
+         const auto a = p.global("a", kTypeInteger, 2);
+         p.emit(NodeKind::FETCH, kLiteralIntegerFlags, p.constant("-5", kTypeInteger));
+         p.emit(NodeKind::REDIM, kGlobalInteger | kFlagArray, a);
+         p.emit(NodeKind::HALT);
+     },
+     "array size -5 out of range"},
+    {"text doubling",
+     [](Harness& p) {
+         const auto s = p.global("s", kTypeString, 0, "x");
+         const int loop = p.emit(NodeKind::FETCH, kGlobalString, s);
+         p.emit(NodeKind::FETCH, kGlobalString, s);
+         p.emit(NodeKind::ADD);
+         p.emit(NodeKind::STORE, kGlobalString, s);
+         p.land(p.emit(NodeKind::JMP), loop);
+     },
+     "text too long"},
+    {"jump before the code",
+     [](Harness& p) {
+         p.emit(NodeKind::JMP, 0, -1);
+         p.emit(NodeKind::HALT);
+     },
+     "invalid jump"},
+    {"call beyond the code",
+     [](Harness& p) {
+         p.emit(NodeKind::PUSHSP, 0, 500);
+         p.emit(NodeKind::CALL, 0, 500);
+         p.emit(NodeKind::HALT);
+     },
+     "invalid jump"},
+    {"return from the global code",
+     [](Harness& p) {
+         p.emit(NodeKind::RET);
+         p.emit(NodeKind::HALT);
+     },
+     "invalid jump"},
+    {"running off the end", [](Harness& p) { p.emit(NodeKind::NOOP); }, "invalid jump"},
+    {"popping an empty stack",
+     [](Harness& p) {
+         p.emit(NodeKind::ADD);
+         p.emit(NodeKind::HALT);
+     },
+     "stack underflow"},
+    {"an endless loop under a step limit",
+     [](Harness& p) {
+         p.environment.maxSteps = 1000;
+         p.emit(NodeKind::JMP, 0, 0);
+     },
+     "step limit reached"},
+    {"an endless loop polled",
+     [](Harness& p) {
+         p.environment.poll = [] { return std::optional<Text>(u"stopped by the user"); };
+         p.emit(NodeKind::JMP, 0, 0);
+     },
+     "stopped by the user"},
+};
+
+TEST(MachineStops, EachStopReportsItsReasonInsteadOfTheReport) {
+    for (const StopCase& c : kStopCases) {
+        SCOPED_TRACE(c.name);
+        Harness program;
+        c.build(program);
+        const RunResult result = program.run();
+        program.expectStopped(result, c.reason);
+    }
+}
+
+TEST(MachineStops, StackOverflowKeepsItsHistoricStatus) {
+    Harness program;
+    kStopCases[0].build(program);
+    EXPECT_EQ(program.run().status, kRunStackOverflow);
+}
+
+TEST(MachineStops, WithoutACompiledProgram) {
+    Harness program;
+    const RunResult result = runMachine(CodeImage{}, &program.target, program.environment);
+    program.expectStopped(result, "no compiled program");
+}
+
+TEST_F(MachineTest, StepLimitCountsExactlyTheExecutedInstructions) {
+    for (int step = 0; step < 5; ++step)
+        emit(NodeKind::NOOP);
+    emit(NodeKind::HALT);
+    environment.maxSteps = 5;
+    EXPECT_EQ(run().status, 0);
+    output.clear();
+    debug.clear();
+    environment.maxSteps = 4;
+    expectStopped(run(), "step limit reached");
+}
+
+TEST_F(MachineTest, PollRunsAtLeastEvery65536Instructions) {
+    for (int step = 0; step < 150000; ++step)
+        emit(NodeKind::NOOP);
+    emit(NodeKind::HALT);
+    int polls = 0;
+    environment.poll = [&polls] {
+        ++polls;
+        return std::optional<Text>();
+    };
+    EXPECT_EQ(run().status, 0);
+    EXPECT_GE(polls, 2);
+
+    // With the trace on, the poll still runs on the same schedule.
+    polls = 0;
+    options.set(Options::kTrace, 1);
+    EXPECT_EQ(run().status, 0);
+    EXPECT_GE(polls, 2);
+}
+
+}  // namespace
+}  // namespace qz
