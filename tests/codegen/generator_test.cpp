@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/compile_support.h"
+
+namespace qz {
+namespace {
+
+using test::compile;
+
+TEST(Generator, FailuresNameTheNodeAndTheParserPosition) {
+    const auto compilation = compile("x = 1;\n");
+    ASSERT_EQ(compilation->code, 0);
+    CompileContext& context = *compilation->context;
+
+    SyntaxNode halt;
+    halt.kind = NodeKind::HALT;
+    EXPECT_EQ(generateNode(context, &halt, 0), 21);
+    // After a complete parse the current token is the end of file, on line 2, column 1.
+    EXPECT_EQ(compilation->message(), "Error in code generator in node HALT on line 2, col = 1");
+
+    SyntaxNode unknown;
+    unknown.kind = NodeKind::Variable;
+    unknown.text = u"nowhere";
+    EXPECT_EQ(generateNode(context, &unknown, 0), 22);
+    EXPECT_EQ(compilation->message(), "Variable not defined nowhere on line 2, col = 1");
+
+    EXPECT_EQ(generateNode(context, nullptr, 0), 1);
+}
+
+TEST(Generator, CallOfADeclaredButUndefinedFunction) {
+    const auto compilation = compile("declare f(0);\nx = f();\n", true);
+    EXPECT_EQ(compilation->code, kUndefinedFunction);
+    EXPECT_EQ(compilation->message(), "Called function has not been defined: f on line 3, col = 1");
+    // The build still completes and lists what it generated.
+    const auto lines = compilation->outputLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "--START--");
+    EXPECT_EQ(lines.back(), "--END--");
+}
+
+TEST(Generator, ListingOptionOffWritesNothing) {
+    const auto compilation = compile("x = 1;\n", false);
+    EXPECT_EQ(compilation->code, 0);
+    EXPECT_TRUE(compilation->output.lines().empty());
+    EXPECT_TRUE(compilation->context->codegen.listingText.empty());
+}
+
+TEST(Generator, FrontEndFailureGeneratesNothing) {
+    const auto compilation = compile("x = ;\n", true);
+    EXPECT_EQ(compilation->code, 12);
+    EXPECT_TRUE(compilation->output.lines().empty());
+    EXPECT_TRUE(compilation->context->codegen.code.empty());
+}
+
+// The mended fault: an array read without an index reads element 0 and rewrites nothing before it.
+TEST(Generator, ArrayWithoutIndexReadsElementZero) {
+    const auto compilation = compile("dim a(3);\nx = 1 + sizeof(a);\nredim(a, 8);\n", true);
+    ASSERT_EQ(compilation->code, 0) << compilation->message();
+    const auto code = compilation->context->codegen.code.toArray();
+    std::vector<std::string> ops;
+    for (const Instruction& instruction : code)
+        ops.emplace_back(kindName(instruction.kind()));
+    EXPECT_EQ(
+        ops, (std::vector<std::string>{"FETCH", "SIZE", "ADD", "STORE", "FETCH", "REDIM", "HALT"}));
+    EXPECT_EQ(code[1].b, 1);  // element 0 through the constant "0"
+    EXPECT_EQ(code[5].b, 1);
+}
+
+// The mended fault: len loads its argument.
+TEST(Generator, LenLoadsItsArgument) {
+    const auto compilation = compile("s$ = \"abc\";\nn = len(s$);\n");
+    ASSERT_EQ(compilation->code, 0);
+    const auto code = compilation->context->codegen.code.toArray();
+    ASSERT_GE(code.size(), 4u);
+    EXPECT_EQ(code[1].kind(), NodeKind::FETCH);
+    EXPECT_EQ(code[2].kind(), NodeKind::LEN);
+}
+
+TEST(Generator, LargePrograms) {
+    // 100,000 statements and an expression of 100,000 terms: deep trees, no deep recursion.
+    std::string statements;
+    for (int i = 0; i < 100000; ++i)
+        statements += "x = y;\n";
+    const auto many = compile(statements);
+    EXPECT_EQ(many->code, 0) << many->message();
+    EXPECT_EQ(many->context->codegen.code.size(), 100001u);
+
+    std::string expression = "x = y";
+    for (int i = 0; i < 100000; ++i)
+        expression += " + y";
+    const auto long_ = compile(expression + ";\n");
+    EXPECT_EQ(long_->code, 0) << long_->message();
+
+    // A call whose target lies beyond instruction 32,767 does not fit its operand.
+    const auto far = compile("declare f(0);\nfunc f() { }\n" + statements + "z = f();\n");
+    EXPECT_EQ(far->code, kProgramTooLarge);
+    EXPECT_EQ(far->message().rfind("Program too large: code beyond instruction 32767", 0), 0u);
+
+    // More numbers than 16-bit slots: every number takes a slot of its own.
+    std::string numbers;
+    for (int i = 0; i < 70000; ++i)
+        numbers += "x = 1;\n";
+    const auto slots = compile(numbers);
+    EXPECT_EQ(slots->code, kProgramTooLarge);
+    EXPECT_EQ(
+        slots->message().rfind("Program too large: more than 65535 variables and constants", 0),
+        0u);
+}
+
+TEST(Generator, JumpTooFar) {
+    // A block holds at most 99 statements, so one long expression makes the loop long.
+    std::string body = "x = y";
+    for (int i = 0; i < 20000; ++i)
+        body += " + y";
+    const auto compilation = compile("while (x) {\n" + body + ";\n}\n");
+    EXPECT_EQ(compilation->code, kProgramTooLarge);
+    EXPECT_EQ(
+        compilation->message().rfind("Program too large: jump farther than 32767 instructions", 0),
+        0u);
+}
+
+}  // namespace
+}  // namespace qz
