@@ -223,11 +223,9 @@ bool Machine::stop(Text reason) {
     return false;
 }
 
-Value* Machine::operandRecord(int address) {
-    if (address >= kStoreSize) return stop(u"store full"), nullptr;
-    Value* record = store[address];
-    if (record == nullptr) return stop(u"invalid pointer"), nullptr;
-    return record;
+Value* Machine::missingRecord(int address) {
+    stop(address >= kStoreSize ? u"store full" : u"invalid pointer");
+    return nullptr;
 }
 
 Value* Machine::pointedRecord(std::int64_t address) {
@@ -249,13 +247,6 @@ bool Machine::checkIndex(std::int64_t index, std::size_t length) {
 bool Machine::checkArraySize(std::int64_t size) {
     if (size >= 0 && size <= kMaxArraySize) return true;
     return stop(u"array size " + integerToText(size) + u" out of range");
-}
-
-bool Machine::jumpTo(std::int64_t target) {
-    // The spare entry at endOfCode is a valid landing place; running it stops the run.
-    if (target < 0 || target > endOfCode) return stop(u"invalid jump");
-    pc = static_cast<int>(target);
-    return true;
 }
 
 }  // namespace qz

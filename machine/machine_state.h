@@ -94,7 +94,11 @@ struct Machine {
         return (instruction.flags & kFlagGlobalB) ? instruction.b : dp + instruction.b;
     }
     // The record at an address named by an operand; stops the run when there is none.
-    Value* operandRecord(int address);
+    Value* operandRecord(int address) {
+        Value* record = address < kStoreSize ? store[address] : nullptr;
+        return record != nullptr ? record : missingRecord(address);
+    }
+    Value* missingRecord(int address);
     Value* varA(const Instruction& instruction) { return operandRecord(addressA(instruction)); }
     Value* varB(const Instruction& instruction) { return operandRecord(addressB(instruction)); }
     // The record at an address taken from a value (a pointer, a source); stops when none.
@@ -123,8 +127,13 @@ struct Machine {
     // chosen by typeBits in the order Integer, String, Float; stops on a bad index.
     bool writeElement(Value& target, std::int64_t element, std::uint16_t typeBits,
                       const Value& value);
-    // Sets pc to a jump's target, refusing anything outside the code.
-    bool jumpTo(std::int64_t target);
+    // Sets pc to a jump's target, refusing anything outside the code. The spare entry at
+    // endOfCode is a valid landing place; running it stops the run.
+    bool jumpTo(std::int64_t target) {
+        if (target < 0 || target > endOfCode) return stop(u"invalid jump");
+        pc = static_cast<int>(target);
+        return true;
+    }
 
     // ---- opcodes (core.cpp) ----
     bool fetch(const Instruction& instruction);

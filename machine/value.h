@@ -35,6 +35,18 @@ struct ObjectRef {
 template <class T>
 class Elements {
   public:
+    Elements() = default;
+    Elements(const Elements&) = default;
+    Elements(Elements&&) noexcept = default;
+    Elements& operator=(Elements&&) noexcept = default;
+    // Scalars, the common case on the stack, skip the vector entirely.
+    Elements& operator=(const Elements& other) {
+        first_ = other.first_;
+        if (!rest_.empty() || !other.rest_.empty()) rest_ = other.rest_;
+        count_ = other.count_;
+        return *this;
+    }
+
     std::size_t size() const { return count_; }
     T& operator[](std::size_t index) { return index == 0 ? first_ : rest_[index - 1]; }
     const T& operator[](std::size_t index) const { return index == 0 ? first_ : rest_[index - 1]; }
