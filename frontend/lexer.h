@@ -1,6 +1,7 @@
 // The lexical analyser: characters to tokens, with macros and word classification.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frontend/token.h"
@@ -16,19 +17,23 @@ struct CompileContext;
 struct LexerState {
     std::uint32_t line = 0;
     std::uint32_t column = 1;
-    Text pendingSign;
+    Text pendingSign;  // "-" while a minus sign in a declaration waits for its literal
     int inDeclaration = 0;
-    Text macroText;             // pending macro text, read before the stream
+    Text macroText;                 // pending macro text, read before the stream
     std::size_t macroPosition = 0;  // 1-based position of its next character
+    // Guards against macros that feed on themselves: the furthest stream position read so
+    // far, and the code units of expansion made since the lexer last read beyond it.
+    std::int64_t furthestPosition = 0;
+    std::size_t macroWork = 0;
 
     Text character;  // the character most recently read; empty for none
     int braceDepth = 0;
     NodeKind previousKind = NodeKind::CodeStart;
-    Text lastVariable;
-    std::uint16_t declaredType = 0;
-    std::uint16_t declareType = 0;
+    Text lastVariable;               // the last variable or pointer named in the current statement
+    std::uint16_t declaredType = 0;  // from the last type word ("int" ... "txt")
+    std::uint16_t declareType = 0;   // from the suffix of the last Declare or Array word
     std::uint16_t declareFlags = 0;
-    int dotSeen = 0;
+    int dotSeen = 0;  // a full stop was accepted as a number character in the current word
 
     void resetCounters() {
         line = 0;
@@ -37,10 +42,13 @@ struct LexerState {
         inDeclaration = 0;
         macroText.clear();
         macroPosition = 0;
+        furthestPosition = 0;
+        macroWork = 0;
     }
 };
 
-// Reads the whole loaded source into the token list. 0, or the diagnostic code.
+// Reads the whole loaded source into the token list and fills the symbol tables on the way.
+// 0, or the code of the one diagnostic recorded; the tokens made before an error stay.
 int lex(CompileContext& context);
 
 // Appends a token with the current line, column and scope; type = kind for the value types.
