@@ -7,10 +7,14 @@ namespace qz {
 void TokenList::link(TokenRef token, TokenRef previous, TokenRef next) {
     nodes_[token].previous = previous;
     nodes_[token].next = next;
-    if (previous == kNoToken) first_ = token;
-    else nodes_[previous].next = token;
-    if (next == kNoToken) last_ = token;
-    else nodes_[next].previous = token;
+    if (previous == kNoToken)
+        first_ = token;
+    else
+        nodes_[previous].next = token;
+    if (next == kNoToken)
+        last_ = token;
+    else
+        nodes_[next].previous = token;
     ++count_;
 }
 
@@ -31,10 +35,14 @@ TokenRef TokenList::insertBefore(TokenRef position, Token token) {
 
 void TokenList::remove(TokenRef token) {
     Node& node = nodes_[token];
-    if (node.previous == kNoToken) first_ = node.next;
-    else nodes_[node.previous].next = node.next;
-    if (node.next == kNoToken) last_ = node.previous;
-    else nodes_[node.next].previous = node.previous;
+    if (node.previous == kNoToken)
+        first_ = node.next;
+    else
+        nodes_[node.previous].next = node.next;
+    if (node.next == kNoToken)
+        last_ = node.previous;
+    else
+        nodes_[node.next].previous = node.previous;
     node.previous = node.next = kNoToken;
     --count_;
 }
@@ -59,7 +67,8 @@ void TokenList::clear() {
 std::vector<TokenRef> TokenList::inOrder() const {
     std::vector<TokenRef> order;
     order.reserve(count_);
-    for (TokenRef token = first_; token != kNoToken; token = nodes_[token].next) order.push_back(token);
+    for (TokenRef token = first_; token != kNoToken; token = nodes_[token].next)
+        order.push_back(token);
     return order;
 }
 

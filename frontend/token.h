@@ -31,7 +31,7 @@ struct Token {
 // An ordered list of tokens. Tokens live in a pool and are chained, so that inserting
 // before the parser's cursor, removing the first token and swapping neighbours cost O(1).
 class TokenList {
-public:
+  public:
     TokenRef append(Token token);
     TokenRef insertBefore(TokenRef position, Token token);
     void remove(TokenRef token);
@@ -53,7 +53,7 @@ public:
     // The tokens in list order, for tests and listings.
     std::vector<TokenRef> inOrder() const;
 
-private:
+  private:
     struct Node {
         Token token;
         TokenRef previous = kNoToken;
