@@ -218,8 +218,8 @@ void Machine::writeTraceLine() {
 // ---- shared helpers ----
 
 bool Machine::stop(Text reason) {
-    // A poll hook may return an empty text; the run still stops, with a reason to show.
-    stopReason = reason.empty() ? Text(u"stopped") : std::move(reason);
+    hasStopped = true;
+    stopReason = std::move(reason);
     return false;
 }
 

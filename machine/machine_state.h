@@ -83,7 +83,7 @@ struct Machine {
 
     // Records the reason the run stops; returns false so handlers can `return stop(...)`.
     bool stop(Text reason);
-    bool stopped() const { return !stopReason.empty(); }
+    bool stopped() const { return hasStopped; }
 
     // A store address as operand a or b names it: absolute with 0x80 / 0x100, else dp-relative.
     int addressA(const Instruction& instruction) const {
@@ -200,6 +200,7 @@ struct Machine {
 
     std::int64_t now() const;
 
+    bool hasStopped = false;
     Text stopReason;
 };
 
