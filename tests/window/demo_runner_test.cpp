@@ -1,0 +1,180 @@
+// The Test button's runner over a small examples folder of the test's own, with a short timer
+// period: the whole list, the countdown captions, skipping ahead, and the failure paths.
+#include <QCoreApplication>
+#include <QLabel>
+#include <QObject>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/window/window_fixture.h"
+#include "workbench/window_editor.h"
+
+namespace qz::test {
+namespace {
+
+// Records the Test button's caption each time it is seen changed while events are handled (also
+// events sent in the middle of a handler, such as the title change of an announced demo).
+class CaptionRecorder : public QObject {
+  public:
+    explicit CaptionRecorder(QPushButton& button) : button_(button) {
+        captions << button.text();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~CaptionRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    QStringList captions;
+
+  protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        if (button_.text() != captions.last()) captions << button_.text();
+        return false;
+    }
+
+  private:
+    QPushButton& button_;
+};
+
+// Program output without the empty line that starts it and without timing lines.
+QStringList programOutput(Workbench& window) {
+    QStringList lines;
+    for (const QString& line : linesOf(window.debugList()))
+        if (!line.isEmpty() && !line.startsWith(QStringLiteral("Runtime: "))) lines << line;
+    return lines;
+}
+
+void writeDemo(const WindowFixture& fixture, const std::string& name, std::string_view body) {
+    writeAll(fixture.examples() / name, body);
+}
+
+QStringList countdown() {
+    QStringList captions;
+    for (int second = 8; second >= 1; --second)
+        captions << QStringLiteral("CONTINUE (%1)").arg(second);
+    return captions;
+}
+
+constexpr int kTimeout = 20000;
+
+class DemoRunnerTests : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void runsTheWholeList() {
+        WindowFixture fixture({"a.qz", "b.qz", "-"});
+        Workbench& window = *fixture.window;
+        writeDemo(fixture, "a.qz", "print(\"A\");\r\n");
+        writeDemo(fixture, "b.qz", "print(\"B\");\r\n");
+        CaptionRecorder recorder(window.testButton());
+        window.testButton().click();
+        QVERIFY(window.demoRunner().active());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.demoRunner().active(), kTimeout);
+        QTRY_COMPARE(programOutput(window).size(), 3);
+
+        // The first demo runs at the press and again at the end of its countdown.
+        QCOMPARE(programOutput(window), (QStringList{"A", "A", "B"}));
+        QStringList expected{QStringLiteral("Test"), QStringLiteral("CONTINUE")};
+        expected << countdown() << QStringLiteral("CONTINUE") << countdown()
+                 << QStringLiteral("CONTINUE") << QStringLiteral("TEST");
+        QCOMPARE(recorder.captions.join('|'), expected.join('|'));
+        QVERIFY(window.testButton().isEnabled());
+        QVERIFY(!window.demoRunner().timerRunning());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Compiler - QZ Examples\\b.qz"));
+        // The demo's text is shown in the editor.
+        QCOMPARE(window.sourceEditor().toPlainText(), QStringLiteral("print(\"B\");\n"));
+    }
+
+    void aMissingFolderReturnsToTest() {
+        WindowFixture fixture({"a.qz", "-"});
+        Workbench& window = *fixture.window;
+        std::filesystem::remove_all(fixture.examples());
+        for (int press = 0; press < 2; ++press) {
+            window.testButton().click();
+            QVERIFY(window.demoRunner().active());
+            QTRY_VERIFY_WITH_TIMEOUT(!window.demoRunner().active(), kTimeout);
+            QCOMPARE(window.testButton().text(), QStringLiteral("TEST"));
+            QVERIFY(!window.demoRunner().timerRunning());
+            QTRY_VERIFY(window.testButton().isEnabled());
+            QVERIFY2(window.statusLine().text().startsWith(QStringLiteral("Invalid file")),
+                     qPrintable(window.statusLine().text()));
+        }
+        QCOMPARE(window.demoRunner().demoPath(), QStringLiteral("QZ Examples\\a.qz"));
+        QVERIFY(programOutput(window).isEmpty());
+    }
+
+    void aCompileErrorEndsTheRun() {
+        WindowFixture fixture({"a.qz", "bad.qz", "c.qz", "-"});
+        Workbench& window = *fixture.window;
+        writeDemo(fixture, "a.qz", "print(\"A\");\r\n");
+        writeDemo(fixture, "bad.qz", "s = \"never closed\r\n");
+        writeDemo(fixture, "c.qz", "print(\"C\");\r\n");
+        window.testButton().click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.demoRunner().active(), kTimeout);
+        QCOMPARE(window.testButton().text(), QStringLiteral("TEST"));
+        QCOMPARE(window.demoRunner().demoPath(), QStringLiteral("QZ Examples\\bad.qz"));
+        QVERIFY(window.statusLine().text().startsWith(QStringLiteral("Error 7: ")));
+        QCOMPARE(programOutput(window), (QStringList{"A", "A"}));
+    }
+
+    void aRunTimeStopDoesNotEndTheRun() {
+        WindowFixture fixture({"zero.qz", "b.qz", "-"});
+        Workbench& window = *fixture.window;
+        writeDemo(fixture, "zero.qz", "x = 0;\r\nprint(1 / x);\r\n");
+        writeDemo(fixture, "b.qz", "print(\"B\");\r\n");
+        window.testButton().click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.demoRunner().active(), kTimeout);
+        QTRY_COMPARE(programOutput(window), (QStringList{"B"}));
+        QVERIFY(
+            linesOf(window.outputList()).contains(QStringLiteral("Run stopped: division by zero")));
+    }
+
+    void aSecondPressSkipsToTheNextDemo() {
+        WindowFixture fixture({"a.qz", "b.qz", "c.qz", "-"}, std::chrono::milliseconds(60000));
+        Workbench& window = *fixture.window;
+        writeDemo(fixture, "a.qz", "print(\"A\");\r\n");
+        writeDemo(fixture, "b.qz", "print(\"B\");\r\n");
+        writeDemo(fixture, "c.qz", "print(\"C\");\r\n");
+        window.testButton().click();
+        QTRY_COMPARE(programOutput(window), (QStringList{"A"}));
+        QTRY_VERIFY(window.testButton().isEnabled());
+        window.testButton().click();
+        QTRY_COMPARE(programOutput(window), (QStringList{"A", "B"}));
+        QVERIFY(window.demoRunner().active());
+        QCOMPARE(window.demoRunner().countdown(), DemoRunner::kCountdownStart);
+        QCOMPARE(window.testButton().text(), QStringLiteral("CONTINUE"));
+    }
+
+    void pressingPastTheLastDemoEndsTheRun() {
+        WindowFixture fixture({"a.qz", "-"}, std::chrono::milliseconds(60000));
+        Workbench& window = *fixture.window;
+        writeDemo(fixture, "a.qz", "print(\"A\");\r\n");
+        window.testButton().click();
+        QTRY_COMPARE(programOutput(window), (QStringList{"A"}));
+        QTRY_VERIFY(window.testButton().isEnabled());
+        window.testButton().click();
+        QVERIFY(!window.demoRunner().active());
+        QTRY_COMPARE(window.demoRunner().demoPath(), QStringLiteral("QZ Examples\\-"));
+        QTRY_VERIFY(window.testButton().isEnabled());
+        QCOMPARE(window.testButton().text(), QStringLiteral("TEST"));
+        QCOMPARE(programOutput(window), (QStringList{"A"}));
+    }
+
+    void unsavedEditorTextIsNotReplaced() {
+        WindowFixture fixture({"a.qz", "-"}, std::chrono::milliseconds(60000));
+        Workbench& window = *fixture.window;
+        writeDemo(fixture, "a.qz", "print(\"A\");\r\n");
+        typeText(window.sourceEditor(), QStringLiteral("my own work"));
+        window.testButton().click();
+        QTRY_COMPARE(programOutput(window), (QStringList{"A"}));
+        QCOMPARE(window.sourceEditor().toPlainText(), QStringLiteral("my own work"));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> makeDemoRunnerTests() {
+    return std::make_unique<DemoRunnerTests>();
+}
+
+}  // namespace qz::test
+
+#include "demo_runner_test.moc"

@@ -1,0 +1,24 @@
+// Runs every window test class; the process fails when any of them does.
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace qz::test {
+std::unique_ptr<QObject> makeTextTests();
+std::unique_ptr<QObject> makeCommandTests();
+std::unique_ptr<QObject> makeDemoRunnerTests();
+}  // namespace qz::test
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    std::vector<std::unique_ptr<QObject>> suites;
+    suites.push_back(qz::test::makeTextTests());
+    suites.push_back(qz::test::makeCommandTests());
+    suites.push_back(qz::test::makeDemoRunnerTests());
+    int failures = 0;
+    for (const auto& suite : suites)
+        failures += QTest::qExec(suite.get(), argc, argv);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,112 @@
+// What the window tests share: dialogs answered by the test, a window over a scratch folder,
+// and file helpers.
+#pragma once
+
+#include <QDir>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "workbench/window.h"
+
+namespace qz::test {
+
+// Answers the window's questions from fields the test sets, and records what was asked.
+class ScriptedDialogs : public WindowDialogs {
+  public:
+    QString fileToOpen;
+    QString fileToSave;
+    bool discard = false;
+
+    QStringList messages;   // caption + "/" + text of every message shown
+    QStringList questions;  // text of every discard question
+    QString lastOpenFolder;
+    QString lastSaveStart;
+
+    QString chooseFileToOpen(QWidget*, const QString&, const QString& folder,
+                             const QString&) override {
+        lastOpenFolder = folder;
+        return fileToOpen;
+    }
+    QString chooseFileToSave(QWidget*, const QString&, const QString& startName,
+                             const QString&) override {
+        lastSaveStart = startName;
+        return fileToSave;
+    }
+    void showMessage(QWidget*, const QString& caption, const QString& text) override {
+        messages << caption + QLatin1Char('/') + text;
+    }
+    bool confirmDiscard(QWidget*, const QString&, const QString& text) override {
+        questions << text;
+        return discard;
+    }
+};
+
+inline std::string readAll(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+inline void writeAll(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::filesystem::path pathOf(const QString& name) {
+    return std::filesystem::path(name.toStdU16String());
+}
+
+inline QStringList linesOf(const QListWidget& list) {
+    QStringList lines;
+    for (int i = 0; i < list.count(); ++i)
+        lines << list.item(i)->text();
+    return lines;
+}
+
+// Replaces the editor's text as typing would, so the editor counts it as changed.
+inline void typeText(QPlainTextEdit& editor, const QString& text) {
+    editor.clear();
+    editor.insertPlainText(text);
+}
+
+// A shown window over a scratch folder whose "QZ Examples" the test fills; no event wait and
+// no pause after the Load dialog, so commands finish quickly.
+struct WindowFixture {
+    QTemporaryDir scratch;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<Workbench> window;
+
+    std::filesystem::path examples() const { return pathOf(scratch.path()) / "QZ Examples"; }
+    std::filesystem::path file(const std::string& name) const {
+        return pathOf(scratch.path()) / name;
+    }
+
+    explicit WindowFixture(std::vector<std::string> demos = {},
+                           std::chrono::milliseconds period = std::chrono::milliseconds(5)) {
+        std::filesystem::create_directories(examples());
+        WorkbenchSettings settings;
+        settings.demos.examplesFolder = examples();
+        settings.demos.demoList = std::move(demos);
+        settings.demos.period = period;
+        settings.loadPause = std::chrono::milliseconds(0);
+        settings.dialogs = &dialogs;
+        window = std::make_unique<Workbench>(settings);
+        window->show();
+        window->session().options().set(Options::kWait, 0);
+    }
+
+    // Start-up sets the options to their start values; the tests keep the event wait off.
+    void startUp() {
+        window->startUp();
+        window->session().options().set(Options::kWait, 0);
+    }
+};
+
+}  // namespace qz::test

@@ -1,0 +1,425 @@
+#include "workbench/window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <fstream>
+#include <iterator>
+
+#include "workbench/demo_list.h"
+#include "workbench/highlighter.h"
+#include "workbench/window_editor.h"
+
+namespace qz {
+namespace {
+
+const QString kMessageCaption = QStringLiteral("QZLAng");
+const QString kReadFailure = QStringLiteral("Could not read file");
+const QString kWriteFailure = QStringLiteral("Could not write file");
+const QString kFilter = QStringLiteral("QZ Files (*.qz)");
+const QString kOpenTitle = QStringLiteral("Please choose file to load");
+const QString kSaveTitle = QStringLiteral("Please choose a filename to save as");
+const QString kDiscardQuestion = QStringLiteral(
+    "The program text has changed since it was last loaded or saved. Discard the "
+    "changes?");
+
+// Left column: the buttons above the Output list.
+constexpr int kColumnWidth = 190;
+constexpr int kOutputTop = 155;
+// Page contents leave this much of the page's width and height free.
+constexpr int kPageMarginWidth = 5;
+constexpr int kPageMarginHeight = 25;
+
+std::filesystem::path toPath(const QString& name) {
+    return std::filesystem::path(name.toStdU16String());
+}
+
+QString fromPath(const std::filesystem::path& path) {
+    return QString::fromStdU16String(path.u16string());
+}
+
+QString trimmedOfBlanks(const QString& text) {
+    return toQString(trimBlanks(fromQString(text)));
+}
+
+// At most kMaxLoadedBytes of a regular file; nothing when it cannot be opened.
+std::optional<std::string> readFileStart(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) return std::nullopt;
+    std::string bytes(kMaxLoadedBytes, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    return bytes;
+}
+
+bool writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) return false;
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    return !file.fail();
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry) {
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(geometry);
+    return button;
+}
+
+}  // namespace
+
+Workbench::Workbench(WorkbenchSettings settings)
+    : settings_(std::move(settings)),
+      dialogs_(settings_.dialogs != nullptr ? *settings_.dialogs : platformDialogs_) {
+    setWindowTitle(QStringLiteral("Compiler"));
+    createWidgets();
+    output_ = std::make_unique<ListWidgetOutput>(*outputList_);
+    debug_ = std::make_unique<ListWidgetOutput>(*debugList_);
+    session_ = std::make_unique<Session>(*output_, *debug_);
+    // Processes what is pending, for at most the given time: repaints and the Stop control.
+    session_->target().eventWait = [](int milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, milliseconds);
+    };
+    DemoHost& host = *this;
+    runner_ = std::make_unique<DemoRunner>(settings_.demos, *testButton_, *this, host);
+    createShortcuts();
+    resize(kStartWidth, kStartHeight + statusBar()->sizeHint().height());
+}
+
+Workbench::~Workbench() {
+    // The runner's worker posts to the runner only; it is stopped before the widgets go.
+    runner_.reset();
+}
+
+void Workbench::createWidgets() {
+    client_ = new QWidget(this);
+    client_->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    client_->installEventFilter(this);
+    setCentralWidget(client_);
+
+    exitButton_ = makeButton(client_, QStringLiteral("EXIT"), {35, 5, 110, 40});
+    runButton_ = makeButton(client_, QStringLiteral("Run"), {35, 50, 110, 30});
+    // Stands in for Run while a program runs.
+    stopButton_ = makeButton(client_, QStringLiteral("Stop"), {35, 50, 110, 30});
+    stopButton_->hide();
+    fileCompileButton_ = makeButton(client_, QStringLiteral("File+Compile"), {35, 85, 110, 30});
+    testButton_ = makeButton(client_, QStringLiteral("Test"), {35, 120, 110, 30});
+    outputList_ = new QListWidget(client_);
+    outputList_->setUniformItemSizes(true);
+
+    pages_ = new QTabWidget(client_);
+    debugPage_ = new QWidget;
+    editPage_ = new QWidget;
+    listingPage_ = new QWidget;
+    pages_->addTab(debugPage_, QStringLiteral("Debug"));
+    pages_->addTab(editPage_, QStringLiteral("Edit"));
+    pages_->addTab(listingPage_, QStringLiteral("ASM"));
+    for (QWidget* page : {debugPage_, editPage_, listingPage_})
+        page->installEventFilter(this);
+
+    debugList_ = new QListWidget(debugPage_);
+    debugList_->setUniformItemSizes(true);
+    saveButton_ = makeButton(editPage_, QStringLiteral("SAVE"), {10, 2, 110, 25});
+    loadButton_ = makeButton(editPage_, QStringLiteral("LOAD"), {150, 2, 110, 25});
+    compileButton_ = makeButton(editPage_, QStringLiteral("Compile"), {290, 2, 110, 25});
+    sourceEditor_ = new SourceEditor(editPage_);
+    new QZHighlighter(sourceEditor_->document());
+    listingEditor_ = new QPlainTextEdit(listingPage_);
+    listingEditor_->setFont(editorFont());
+    listingEditor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    listingEditor_->setReadOnly(true);
+
+    statusLine_ = new QLabel(this);
+    statusBar()->addWidget(statusLine_, 1);
+
+    connect(exitButton_, &QPushButton::clicked, this, [this] { exitCommand(); });
+    connect(runButton_, &QPushButton::clicked, this, [this] { runCommand(); });
+    connect(stopButton_, &QPushButton::clicked, this, [this] { stopCommand(); });
+    connect(fileCompileButton_, &QPushButton::clicked, this, [this] { fileCompileCommand(); });
+    connect(testButton_, &QPushButton::clicked, this, [this] { testCommand(); });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { saveCommand(); });
+    connect(loadButton_, &QPushButton::clicked, this, [this] { loadCommand(); });
+    connect(compileButton_, &QPushButton::clicked, this, [this] { compileCommand(); });
+}
+
+void Workbench::createShortcuts() {
+    auto bind = [this](const QKeySequence& keys, void (Workbench::*command)()) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, command] { (this->*command)(); });
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_O), &Workbench::loadCommand);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_S), &Workbench::saveCommand);
+    bind(QKeySequence(Qt::Key_F7), &Workbench::compileCommand);
+    bind(QKeySequence(Qt::Key_F5), &Workbench::runCommand);
+    bind(QKeySequence(Qt::Key_Escape), &Workbench::stopCommand);
+}
+
+bool Workbench::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == client_)
+            layoutClient();
+        else if (auto* page = qobject_cast<QWidget*>(watched))
+            layoutPage(*page);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The client area is at least kMinimumWidth x kMinimumHeight; the Output list fills the left
+// column below the buttons, the page panel the rest.
+void Workbench::layoutClient() {
+    const int width = std::max(client_->width(), kMinimumWidth);
+    const int height = std::max(client_->height(), kMinimumHeight);
+    if (width != client_->width() || height != client_->height())
+        resize(this->width() + width - client_->width(),
+               this->height() + height - client_->height());
+    outputList_->setGeometry(0, kOutputTop, kColumnWidth, height - kOutputTop);
+    pages_->setGeometry(kColumnWidth, 0, width - kColumnWidth, height);
+}
+
+void Workbench::layoutPage(QWidget& page) {
+    const int width = page.width() - kPageMarginWidth;
+    const int height = page.height() - kPageMarginHeight;
+    if (&page == debugPage_) debugList_->setGeometry(0, 0, width, height);
+    if (&page == editPage_) sourceEditor_->setGeometry(0, 30, width, height);
+    if (&page == listingPage_) listingEditor_->setGeometry(0, 0, width, height);
+}
+
+void Workbench::startUp() {
+    Options& options = session_->options();
+    options.access(Options::kCodeListing, 1);
+    options.access(Options::kTokenListing, 0);
+    options.access(Options::kSyntaxListing, 0);
+    options.access(Options::kWait, 4);
+    options.access(Options::kTrace, 0);
+    options.access(Options::kLineBuffered, 1);
+
+    const std::filesystem::path& folder = settings_.demos.examplesFolder;
+    const std::string startup(kStartupExample);
+    currentFile_ = fromPath(folder / startup);
+    if (!readIntoEditor(currentFile_)) {
+        currentFile_.clear();
+        dialogs_.showMessage(this, kMessageCaption, kReadFailure);
+        return;
+    }
+    // Titles show the examples folder as the historic relative name.
+    setWindowTitle(QStringLiteral("Compiler - ") + fromPath(folder.filename()) + QLatin1Char('\\') +
+                   QString::fromStdString(startup));
+}
+
+void Workbench::exitCommand() {
+    close();
+}
+
+void Workbench::closeEvent(QCloseEvent* event) {
+    // A run or build in progress is ended first; the window closes once it is over.
+    if (busy_) {
+        stopRequested_ = running_;
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    if (!mayDiscardChanges()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool Workbench::mayDiscardChanges() {
+    if (!sourceEditor_->document()->isModified()) return true;
+    return dialogs_.confirmDiscard(this, kMessageCaption, kDiscardQuestion);
+}
+
+void Workbench::setBusy(bool busy) {
+    busy_ = busy;
+    for (QPushButton* button :
+         {exitButton_, runButton_, fileCompileButton_, saveButton_, loadButton_, compileButton_})
+        button->setEnabled(!busy);
+    runner_->setHostBusy(busy);
+    if (!busy && closePending_) {
+        closePending_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void Workbench::setRunning(bool running) {
+    running_ = running;
+    stopRequested_ = false;
+    stopButton_->setVisible(running);
+    runButton_->setVisible(!running);
+}
+
+void Workbench::stopCommand() {
+    if (running_) stopRequested_ = true;
+}
+
+void Workbench::runCommand() {
+    if (busy_) return;
+    setBusy(true);
+    runMachine();
+    setBusy(false);
+}
+
+// Runs the last successful build; the machine's poll hook keeps the window alive and lets Stop
+// end a program that never ends.
+void Workbench::runMachine() {
+    setRunning(true);
+    const RunResult result = session_->run([this]() -> std::optional<Text> {
+        QCoreApplication::processEvents();
+        if (stopRequested_) return Text(u"stopped by the user");
+        return std::nullopt;
+    });
+    setRunning(false);
+    statusLine_->setText(result.status == kRunEnded
+                             ? QStringLiteral("Run ended.")
+                             : QStringLiteral("Run stopped: ") + toQString(result.stopReason));
+}
+
+void Workbench::compileCommand() {
+    if (busy_) return;
+    const Text source = sourceFromEditor(fromQString(sourceEditor_->document()->toRawText()));
+    if (source.empty()) return;
+    setBusy(true);
+    session_->loadText(source);
+    const int result = session_->build();
+    setBusy(false);
+    showListing();
+    showBuildResult(result);
+}
+
+void Workbench::showListing() {
+    const Text& listing = session_->listingText();
+    if (!listing.empty()) listingEditor_->setPlainText(toQString(toEditorLines(listing)));
+}
+
+void Workbench::showBuildResult(int result) {
+    const Diagnostic& diagnostic = session_->diagnostic();
+    if (result == 0) {
+        statusLine_->setText(QStringLiteral("Compiled without errors."));
+        return;
+    }
+    statusLine_->setText(QStringLiteral("Error %1: ").arg(diagnostic.code) +
+                         toQString(diagnostic.message));
+    if (const std::optional<int> line = diagnosticLine(diagnostic.message))
+        sourceEditor_->goToLine(*line);
+}
+
+void Workbench::saveCommand() {
+    if (busy_) return;
+    currentFile_ =
+        trimmedOfBlanks(dialogs_.chooseFileToSave(this, kSaveTitle, currentFile_, kFilter));
+    const Text source = sourceFromEditor(fromQString(sourceEditor_->document()->toRawText()));
+    if (currentFile_.isEmpty() || source.empty()) return;
+    if (!writeFile(toPath(currentFile_), encodeForSave(source))) {
+        dialogs_.showMessage(this, kMessageCaption, kWriteFailure);
+        return;
+    }
+    sourceEditor_->document()->setModified(false);
+    statusLine_->setText(QStringLiteral("Saved ") + currentFile_);
+}
+
+QString Workbench::chooseSourceFile() {
+    const QString folder = QDir(fromPath(settings_.demos.examplesFolder)).absolutePath();
+    return dialogs_.chooseFileToOpen(this, kOpenTitle, folder, kFilter);
+}
+
+void Workbench::loadCommand() {
+    if (busy_) return;
+    const QString name = chooseSourceFile();
+    if (name.isEmpty()) {
+        currentFile_.clear();
+        return;
+    }
+    if (!mayDiscardChanges()) return;
+    currentFile_ = name;
+    pauseAfterDialog();
+    if (!readIntoEditor(currentFile_)) {
+        currentFile_.clear();
+        dialogs_.showMessage(this, kMessageCaption, kReadFailure);
+        return;
+    }
+    setWindowTitle(QStringLiteral("Compiler - ") + currentFile_);
+}
+
+void Workbench::pauseAfterDialog() {
+    if (settings_.loadPause.count() <= 0) return;
+    setBusy(true);
+    QEventLoop pause;
+    QTimer::singleShot(settings_.loadPause, &pause, &QEventLoop::quit);
+    pause.exec();
+    setBusy(false);
+}
+
+bool Workbench::readIntoEditor(const QString& path) {
+    const std::optional<std::string> bytes = readFileStart(toPath(path));
+    if (!bytes) return false;
+    const LoadedText loaded = decodeLoadedFile(*bytes);
+    fileEncoding_ = loaded.encoding;
+    sourceEditor_->setPlainText(toQString(toEditorLines(loaded.text)));
+    sourceEditor_->document()->setModified(false);
+    return true;
+}
+
+void Workbench::fileCompileCommand() {
+    if (busy_) return;
+    const QString name = trimmedOfBlanks(chooseSourceFile());
+    if (name.isEmpty()) {
+        currentFile_.clear();
+        return;
+    }
+    if (!mayDiscardChanges()) return;
+    currentFile_ = name;
+    setWindowTitle(QStringLiteral("File+Compile - ") + currentFile_);
+    setBusy(true);
+    const int loaded = session_->loadFile(QFile::encodeName(currentFile_).toStdString());
+    const QString loadMessage = toQString(session_->diagnostic().message);
+    if (loaded == 0) readIntoEditor(currentFile_);
+    // The build runs on whatever the compiler holds, also after a failed load.
+    const int result = session_->build();
+    setBusy(false);
+    showListing();
+    showBuildResult(result);
+    if (loaded != 0)
+        statusLine_->setText(loadMessage + QStringLiteral(": ") + currentFile_ +
+                             QStringLiteral(". ") + statusLine_->text());
+}
+
+void Workbench::testCommand() {
+    if (busy_) return;
+    runner_->press();
+}
+
+// A demo's text is shown in the editor unless that would replace unsaved changes.
+bool Workbench::runDemo(const std::filesystem::path& file) {
+    setBusy(true);
+    bool succeeded = session_->loadFile(file.string()) == 0;
+    if (!succeeded)
+        statusLine_->setText(toQString(session_->diagnostic().message) + QStringLiteral(": ") +
+                             fromPath(file));
+    if (succeeded && !sourceEditor_->document()->isModified()) readIntoEditor(fromPath(file));
+    if (succeeded) {
+        const int result = session_->build();
+        showListing();
+        showBuildResult(result);
+        succeeded = result == 0;
+    }
+    if (succeeded) runMachine();
+    setBusy(false);
+    return succeeded;
+}
+
+}  // namespace qz

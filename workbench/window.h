@@ -1,0 +1,144 @@
+// The workbench window: a source editor, the Output and Debug lists and the listing page, with
+// the commands that hand the editor's text or a file to the compiler and the code to the machine.
+// The window is a thin shell: the logic lives in Session.
+#pragma once
+
+#include <QMainWindow>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "workbench/demo_runner.h"
+#include "workbench/session.h"
+#include "workbench/window_dialogs.h"
+#include "workbench/window_output.h"
+#include "workbench/window_text.h"
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace qz {
+
+class SourceEditor;
+
+struct WorkbenchSettings {
+    DemoSettings demos = defaultDemoSettings();
+    // Load waits this long after its dialog, so the window repaints before the file is read.
+    std::chrono::milliseconds loadPause{500};
+    // Null: the platform's dialogs and message boxes.
+    WindowDialogs* dialogs = nullptr;
+};
+
+class Workbench : public QMainWindow, private DemoHost {
+  public:
+    // The client area at creation, and the least it may shrink to.
+    static constexpr int kStartWidth = 700;
+    static constexpr int kStartHeight = 440;
+    static constexpr int kMinimumWidth = 300;
+    static constexpr int kMinimumHeight = 230;
+
+    explicit Workbench(WorkbenchSettings settings = {});
+    ~Workbench() override;
+
+    // Sets the options and loads the start-up example; call once the window is shown, since a
+    // missing example is reported in a message box.
+    void startUp();
+
+    // The commands behind the buttons and shortcuts.
+    void exitCommand();
+    void runCommand();
+    void stopCommand();
+    void compileCommand();
+    void fileCompileCommand();
+    void saveCommand();
+    void loadCommand();
+    void testCommand();
+
+    Session& session() { return *session_; }
+    DemoRunner& demoRunner() { return *runner_; }
+    const QString& currentFile() const { return currentFile_; }
+    FileEncoding fileEncoding() const { return fileEncoding_; }
+    bool running() const { return running_; }
+
+    QWidget& client() { return *client_; }
+    QPushButton& exitButton() { return *exitButton_; }
+    QPushButton& runButton() { return *runButton_; }
+    QPushButton& stopButton() { return *stopButton_; }
+    QPushButton& fileCompileButton() { return *fileCompileButton_; }
+    QPushButton& testButton() { return *testButton_; }
+    QListWidget& outputList() { return *outputList_; }
+    QTabWidget& pages() { return *pages_; }
+    QListWidget& debugList() { return *debugList_; }
+    QPushButton& saveButton() { return *saveButton_; }
+    QPushButton& loadButton() { return *loadButton_; }
+    QPushButton& compileButton() { return *compileButton_; }
+    SourceEditor& sourceEditor() { return *sourceEditor_; }
+    QPlainTextEdit& listingEditor() { return *listingEditor_; }
+    QLabel& statusLine() { return *statusLine_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void createWidgets();
+    void createShortcuts();
+    void layoutClient();
+    void layoutPage(QWidget& page);
+
+    bool runDemo(const std::filesystem::path& file) override;
+
+    void setBusy(bool busy);
+    void setRunning(bool running);
+    void runMachine();
+    void pauseAfterDialog();
+
+    // Reads a file into the source editor (encoding by its mark); false when it cannot be read.
+    bool readIntoEditor(const QString& path);
+    QString chooseSourceFile();
+    bool mayDiscardChanges();
+    void showListing();
+    void showBuildResult(int result);
+
+    WorkbenchSettings settings_;
+    PlatformDialogs platformDialogs_;
+    WindowDialogs& dialogs_;
+
+    QWidget* client_ = nullptr;
+    QPushButton* exitButton_ = nullptr;
+    QPushButton* runButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QPushButton* fileCompileButton_ = nullptr;
+    QPushButton* testButton_ = nullptr;
+    QListWidget* outputList_ = nullptr;
+    QTabWidget* pages_ = nullptr;
+    QWidget* debugPage_ = nullptr;
+    QWidget* editPage_ = nullptr;
+    QWidget* listingPage_ = nullptr;
+    QListWidget* debugList_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QPushButton* loadButton_ = nullptr;
+    QPushButton* compileButton_ = nullptr;
+    SourceEditor* sourceEditor_ = nullptr;
+    QPlainTextEdit* listingEditor_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+
+    std::unique_ptr<ListWidgetOutput> output_;
+    std::unique_ptr<ListWidgetOutput> debug_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<DemoRunner> runner_;
+
+    QString currentFile_;
+    FileEncoding fileEncoding_ = FileEncoding::Ansi;
+    bool busy_ = false;
+    bool running_ = false;
+    bool stopRequested_ = false;
+    bool closePending_ = false;
+};
+
+}  // namespace qz

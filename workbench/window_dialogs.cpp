@@ -1,0 +1,27 @@
+#include "workbench/window_dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace qz {
+
+QString PlatformDialogs::chooseFileToOpen(QWidget* parent, const QString& title,
+                                          const QString& folder, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+QString PlatformDialogs::chooseFileToSave(QWidget* parent, const QString& title,
+                                          const QString& startName, const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, title, startName, filter);
+}
+
+void PlatformDialogs::showMessage(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox::information(parent, caption, text, QMessageBox::Ok);
+}
+
+bool PlatformDialogs::confirmDiscard(QWidget* parent, const QString& caption, const QString& text) {
+    return QMessageBox::question(parent, caption, text, QMessageBox::Discard | QMessageBox::Cancel,
+                                 QMessageBox::Cancel) == QMessageBox::Discard;
+}
+
+}  // namespace qz

@@ -1,0 +1,36 @@
+// The questions the window asks the user: file dialogs and message boxes behind one interface,
+// so that tests answer them without a modal dialog.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace qz {
+
+class WindowDialogs {
+  public:
+    virtual ~WindowDialogs() = default;
+    // A chosen path, or an empty text on cancel.
+    virtual QString chooseFileToOpen(QWidget* parent, const QString& title, const QString& folder,
+                                     const QString& filter) = 0;
+    virtual QString chooseFileToSave(QWidget* parent, const QString& title,
+                                     const QString& startName, const QString& filter) = 0;
+    // A message with an OK button only.
+    virtual void showMessage(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // True when the user agrees to lose the editor's unsaved changes.
+    virtual bool confirmDiscard(QWidget* parent, const QString& caption, const QString& text) = 0;
+};
+
+// The platform's dialogs and message boxes.
+class PlatformDialogs : public WindowDialogs {
+  public:
+    QString chooseFileToOpen(QWidget* parent, const QString& title, const QString& folder,
+                             const QString& filter) override;
+    QString chooseFileToSave(QWidget* parent, const QString& title, const QString& startName,
+                             const QString& filter) override;
+    void showMessage(QWidget* parent, const QString& caption, const QString& text) override;
+    bool confirmDiscard(QWidget* parent, const QString& caption, const QString& text) override;
+};
+
+}  // namespace qz

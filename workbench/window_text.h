@@ -1,0 +1,51 @@
+// The texts the window moves between its editor, the compiler and files: line ends, blanks,
+// the encodings of a loaded file, the bytes Save writes and the line a diagnostic names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "language/text.h"
+
+namespace qz {
+
+// Load keeps at most this many characters of a file: the editor's historic capacity.
+inline constexpr std::size_t kMaxLoadedCharacters = 65536;
+// Enough bytes for that many characters in any of the encodings, with a byte-order mark.
+inline constexpr std::size_t kMaxLoadedBytes = 4 + 4 * kMaxLoadedCharacters;
+
+// How a file read into the editor was encoded, as its byte-order mark tells.
+enum class FileEncoding { Ansi, Utf8, Utf16LittleEndian };
+
+struct LoadedText {
+    FileEncoding encoding = FileEncoding::Ansi;
+    Text text;  // line ends as in the file
+};
+
+// Detects the mark (FF FE, EF BB BF, FE FF, 00 00 FE FF, else ANSI), steps over it and decodes
+// the rest; marks of encodings other than UTF-8 and UTF-16 LE are read as UTF-16 LE. Zero
+// characters are dropped and at most kMaxLoadedCharacters are kept.
+LoadedText decodeLoadedFile(std::string_view bytes);
+
+// The editor shows one line per line end: CR LF, CR and LF alone all become LF.
+Text toEditorLines(TextView text);
+
+// The compiler reads CR LF line ends (its line comments end at a CR, and it never sees an LF
+// alone): every editor line break (LF, U+2028, U+2029, CR, CR LF) becomes CR LF.
+Text toCrLfLines(TextView editorText);
+
+// Removes leading and trailing U+0020 only; line ends and tabs stay.
+Text trimBlanks(TextView text);
+
+// The source text of Compile and Save: editor lines as CR LF, then blanks trimmed.
+Text sourceFromEditor(TextView editorText);
+
+// What Save writes: UTF-8, with the UTF-8 mark only when the text holds a non-ASCII character,
+// so that Load (which reads a file without a mark as ANSI) gives the same text back.
+std::string encodeForSave(TextView text);
+
+// The line number a diagnostic names (" on line " and digits, the last such), if any.
+std::optional<int> diagnosticLine(TextView message);
+
+}  // namespace qz
