@@ -1,5 +1,6 @@
 // The build pipeline: front end, code for every function, the three post passes, the listing.
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "codegen/generator.h"
@@ -28,28 +29,25 @@ int tooLarge(CompileContext& context, TextView what) {
 class References {
   public:
     explicit References(const CompileContext& context) {
-        const auto mark = [&](InstructionRef ref) {
-            if (ref != kNoInstruction) pinned_.push_back(ref);
-        };
         for (const JumpFixup& fixup : context.codegen.jumps) {
             if (fixup.state == JumpFixup::kPoint) mark(fixup.instruction);
             if (fixup.state == JumpFixup::kBack) mark(fixup.target);
         }
         context.functions.forEach(
             [&](const Text&, const FunctionEntry& function) { mark(function.codeAddress); });
-        for (InstructionRef ref : pinned_)
-            referenced_[ref] = true;
     }
     bool isReferenced(InstructionRef ref) const { return referenced_.count(ref) != 0; }
     void remove(InstructionList& code, InstructionRef ref) {
         const InstructionRef before = code.previous(ref);
         code.remove(ref);
-        if (isReferenced(ref) && before != kNoInstruction) referenced_[before] = true;
+        if (isReferenced(ref)) mark(before);
     }
 
   private:
-    std::vector<InstructionRef> pinned_;
-    std::unordered_map<InstructionRef, bool> referenced_;
+    void mark(InstructionRef ref) {
+        if (ref != kNoInstruction) referenced_.insert(ref);
+    }
+    std::unordered_set<InstructionRef> referenced_;
 };
 
 // Folds the store after STRFIELD into it, and drops a function's default result and RET after
@@ -110,20 +108,20 @@ int resolveFixups(CompileContext& context) {
             JumpFixup& jump = jumps[found->second];
             jump.state = JumpFixup::kResolved;
             jump.exitKind = qz::code(Break);
-            jump.position = static_cast<std::int16_t>(point);
+            jump.position = point;
             if (setDistance(context, jump.instruction, point) != 0) return context.diagnostic.code;
         } else if (fixup.state == JumpFixup::kBack) {
             fixup.state = JumpFixup::kResolved;
             fixup.exitKind = qz::code(Continue);
             const int target = code.position(fixup.target);
-            fixup.position = static_cast<std::int16_t>(target);
+            fixup.position = target;
             if (setDistance(context, fixup.instruction, target) != 0)
                 return context.diagnostic.code;
         }
     }
 
     // Loop exits: break lands after the loop, continue on its condition (or its FOREACH).
-    std::unordered_map<std::uint32_t, std::int16_t> exits;  // exit kind and loop label -> landing
+    std::unordered_map<std::uint32_t, std::int32_t> exits;  // exit kind and loop label -> landing
     for (const JumpFixup& fixup : jumps)
         if (fixup.exitKind != 0)
             exits.try_emplace((std::uint32_t{fixup.exitKind} << 16) | fixup.loopLabel,

@@ -21,7 +21,7 @@ struct JumpFixup {
     InstructionRef instruction = kNoInstruction;  // the jump; for kPoint the landing predecessor
     std::uint16_t loopLabel = 0;
     std::uint16_t exitKind = 0;  // Break for a found label point, Continue for a jump back
-    std::int16_t position = 0;
+    std::int32_t position = 0;   // wider than the 16-bit operands, so no landing wraps
 };
 
 struct CallFixup {

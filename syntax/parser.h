@@ -15,8 +15,8 @@ struct ParserState {
     TokenRef current = kNoToken;  // the parser's cursor
     int statementCount = 0;       // statements begun in the current top-level statement
     int conditionMode = 0;        // 1 inside an if/while condition until ";" or "}"
-    std::uint16_t nextLoopLabel = 1;
-    int depth = 0;  // native recursion depth within the current statement
+    int nextLoopLabel = 1;        // loop labels are 16-bit: 1..65535
+    int depth = 0;                // native recursion depth within the current statement
 
     void reset() { *this = ParserState{}; }
 };

@@ -28,6 +28,7 @@ class Parser {
     std::uint16_t scope() { return current().scope; }
     int fail(int code, TextView text);
     bool tooDeep();
+    std::uint16_t takeLoopLabel();
 
     // Node helpers.
     SyntaxNode* node(NodeKind kind, SyntaxNode* left, SyntaxNode* right, std::uint16_t t = 0,

@@ -168,11 +168,20 @@ SyntaxNode* Parser::parseIf(std::uint16_t loopLabel) {
     return node(If, condition, node(If, then, otherwise));
 }
 
+std::uint16_t Parser::takeLoopLabel() {
+    // Labels name their loop in 16-bit fields; a program with more loops does not fit.
+    if (context_.parser.nextLoopLabel > 0xFFFF) {
+        fail(kProgramTooLarge, u"Program too large: more than 65535 loops");
+        return 0;
+    }
+    return static_cast<std::uint16_t>(context_.parser.nextLoopLabel++);
+}
+
 // while: "while" "(" condition ")" statement
 SyntaxNode* Parser::parseWhile() {
     advance();
     context_.parser.conditionMode = 1;
-    const std::uint16_t label = context_.parser.nextLoopLabel++;
+    const std::uint16_t label = takeLoopLabel();
     SyntaxNode* condition = parseParenExpr(code(If), u"");
     SyntaxNode* body = parseStatement(code(If), label);
     return node(While, condition, body, label);
@@ -181,7 +190,7 @@ SyntaxNode* Parser::parseWhile() {
 // foreach: "foreach" "(" list ")" statement
 SyntaxNode* Parser::parseForeach() {
     advance();
-    const std::uint16_t label = context_.parser.nextLoopLabel++;
+    const std::uint16_t label = takeLoopLabel();
     SyntaxNode* header = parseParenExpr(code(FOREACH), u"");
     SyntaxNode* body = parseStatement(code(FOREACH), label);
     SyntaxNode* loop =

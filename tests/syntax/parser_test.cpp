@@ -218,6 +218,16 @@ TEST(Parser, DeepNestingEndsInADiagnostic) {
     EXPECT_EQ(frontEnd(nested + ";\n")->code, 0);
 }
 
+TEST(Parser, LoopLabelsAreSixteenBit) {
+    std::string loops;
+    for (int i = 0; i < 65535; ++i)
+        loops += "while (x) x = y;\n";
+    EXPECT_EQ(frontEnd(loops)->code, 0);
+    const auto refused = frontEnd(loops + "while (x) x = y;\n");
+    EXPECT_EQ(refused->code, kProgramTooLarge);
+    EXPECT_EQ(refused->message().rfind("Program too large: more than 65535 loops", 0), 0u);
+}
+
 TEST(Parser, EmptySource) {
     const auto compilation = frontEnd("");
     ASSERT_EQ(compilation->code, 0);

@@ -1,0 +1,6 @@
+total = 0.0
+k = 1.0
+while k <= 1000000:
+    total = total + 1.0 / (k * k)
+    k = k + 1.0
+print(f"{total:.10f}".rstrip("0").rstrip("."))
