@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/conversions.h"
+#include "workbench/demo_list.h"
 #include "workbench/session.h"
 
 namespace qz {
@@ -166,6 +167,75 @@ int buildAndRun(const Settings& settings, bool run, std::ostream& out, std::ostr
     return result.status == kRunEnded ? kExitOk : kExitRunStopped;
 }
 
+std::vector<std::string> expectedLines(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path, std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Compiles and runs the demo list in order, as the window's Test button does without the
+// countdown, and compares each demo's Debug lines with NAME.out beside it. Stops at the first
+// demo that fails to load or build.
+int testDemos(const std::string& folder, std::ostream& out) {
+    MemoryOutputList output, debug;
+    Session session(output, debug);
+    session.options().set(Options::kWait, 0);
+    int passed = 0, failed = 0;
+    for (std::string_view name : kDemoList) {
+        if (name == kDemoListEnd) break;
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
+        const std::string label(name);
+        if (session.loadFile(path.string()) != 0) {
+            out << label << ": " << toUtf8(session.diagnostic().message) << '\n';
+            ++failed;
+            break;
+        }
+        if (session.build() != 0) {
+            out << label << ": build failed: " << toUtf8(shown(session.diagnostic().message))
+                << '\n';
+            ++failed;
+            break;
+        }
+        const int first = debug.count();
+        const bool started = session.target().programOutputStarted;
+        const RunResult result = session.run({}, 0);
+        std::vector<std::string> lines;
+        for (int i = first; i < debug.count(); ++i)
+            lines.push_back(toUtf8(debug.line(i)));
+        // The process's one empty line before line-buffered output, and the timing line.
+        if (!started && session.target().programOutputStarted && !lines.empty() &&
+            lines.front().empty())
+            lines.erase(lines.begin());
+        if (result.status == kRunEnded && !lines.empty() && lines.back().rfind("Runtime: ", 0) == 0)
+            lines.pop_back();
+
+        std::filesystem::path expectedPath = path;
+        expectedPath.replace_extension(".out");
+        const std::vector<std::string> expected = expectedLines(expectedPath);
+        std::string verdict = "ok";
+        if (result.status != kRunEnded) {
+            verdict = "run stopped: " + toUtf8(result.stopReason);
+        } else if (!std::filesystem::exists(expectedPath)) {
+            verdict = "no " + expectedPath.filename().string();
+        } else if (lines != expected) {
+            std::size_t at = 0;
+            while (at < lines.size() && at < expected.size() && lines[at] == expected[at])
+                ++at;
+            verdict = "line " + std::to_string(at + 1) + " differs: expected \"" +
+                      (at < expected.size() ? expected[at] : std::string("<end>")) + "\", got \"" +
+                      (at < lines.size() ? lines[at] : std::string("<end>")) + "\"";
+        }
+        out << label << ": " << verdict << '\n';
+        ++(verdict == "ok" ? passed : failed);
+    }
+    out << passed << " passed, " << failed << " failed\n";
+    return failed == 0 ? kExitOk : kExitBuildFailed;
+}
+
 int evaluate(const std::vector<std::string>& statements, std::ostream& out, std::ostream& err) {
     Calculator calculator;
     for (const std::string& statement : statements) {
@@ -202,8 +272,8 @@ int runDriver(int argc, const char* const* argv, std::ostream& out, std::ostream
         "qz: compiles and runs QZLang programs.\n"
         "The program's output (the Debug list) goes to standard output; listings, the "
         "trace and messages (the Output list) go to standard error.\n"
-        "Exit status: 0 done, 1 the build failed, 2 usage or file error, 3 the run "
-        "was stopped.",
+        "Exit status: 0 done, 1 the build failed (for test: a demo failed), 2 usage or file "
+        "error, 3 the run was stopped.",
         "qz");
     app.set_version_flag("--version", "qz 0.1.0");
     app.require_subcommand(1);
@@ -217,6 +287,11 @@ int runDriver(int argc, const char* const* argv, std::ostream& out, std::ostream
     CLI::App* eval = app.add_subcommand("eval", "evaluate calculator statements in order");
     eval->add_option("TEXT", statements, "one calculator statement per argument")->required();
 
+    std::string folder(kExamplesFolder);
+    CLI::App* test = app.add_subcommand(
+        "test", "compile and run the demo list and compare each demo with its .out file");
+    test->add_option("FOLDER", folder, "the examples folder")->capture_default_str();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -226,6 +301,7 @@ int runDriver(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
     if (*run) return buildAndRun(settings, true, out, err);
     if (*build) return buildAndRun(settings, false, out, err);
+    if (*test) return testDemos(folder, out);
     return evaluate(statements, out, err);
 }
 

@@ -157,6 +157,22 @@ TEST_F(DriverTest, LongMessagesAreShortenedForTheTerminal) {
     EXPECT_NE(run.err.find(" ...\n"), std::string::npos);
 }
 
+TEST_F(DriverTest, TestRunsTheDemoListAndComparesEachOutput) {
+    const std::string program = "print(\"one\");\r\nprint(\"two\");\r\n";
+    file("demo20.qz", program);
+    file("demo20.out", "one\ntwo\n");
+    file("demo5b.qz", program);
+    file("demo5b.out", "one\nthree\n");
+    file("demo6b.qz", "x = ;\r\n");
+    const auto run = drive({"test", folder_.string()});
+    EXPECT_EQ(run.status, kExitBuildFailed);
+    EXPECT_EQ(run.out,
+              "demo20.qz: ok\n"
+              "demo5b.qz: line 2 differs: expected \"three\", got \"two\"\n"
+              "demo6b.qz: build failed: Expecting a primary, found SemiColon on line 1, col = 6\n"
+              "1 passed, 2 failed\n");
+}
+
 TEST(Driver, EvalPrintsEachResultAndErrorsOnStderr) {
     const auto run = drive({"eval", "A=5", "A*2", "1/0", "0.1", "2.5*3"});
     EXPECT_EQ(run.status, kExitOk);
