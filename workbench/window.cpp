@@ -108,7 +108,6 @@ Workbench::~Workbench() {
 void Workbench::createWidgets() {
     client_ = new QWidget(this);
     client_->setMinimumSize(kMinimumWidth, kMinimumHeight);
-    client_->installEventFilter(this);
     setCentralWidget(client_);
 
     exitButton_ = makeButton(client_, QStringLiteral("EXIT"), {35, 5, 110, 40});
@@ -128,8 +127,6 @@ void Workbench::createWidgets() {
     pages_->addTab(debugPage_, QStringLiteral("Debug"));
     pages_->addTab(editPage_, QStringLiteral("Edit"));
     pages_->addTab(listingPage_, QStringLiteral("ASM"));
-    for (QWidget* page : {debugPage_, editPage_, listingPage_})
-        page->installEventFilter(this);
 
     debugList_ = new QListWidget(debugPage_);
     debugList_->setUniformItemSizes(true);
@@ -145,6 +142,10 @@ void Workbench::createWidgets() {
 
     statusLine_ = new QLabel(this);
     statusBar()->addWidget(statusLine_, 1);
+
+    // Sizes follow the client area and the pages once every child exists.
+    for (QWidget* area : {client_, debugPage_, editPage_, listingPage_})
+        area->installEventFilter(this);
 
     connect(exitButton_, &QPushButton::clicked, this, [this] { exitCommand(); });
     connect(runButton_, &QPushButton::clicked, this, [this] { runCommand(); });
