@@ -3,6 +3,7 @@
 #include "machine/machine_state.h"
 #include "machine/operators.h"
 #include "machine/program_output.h"
+#include "machine/strings.h"
 
 namespace qz {
 
@@ -139,24 +140,58 @@ bool Machine::dispatch() {
             case NodeKind::CONVERT:
             case NodeKind::KILLOBJ: break;
 
-            // ---- string built-ins: not executed yet ----
+            // ---- string built-ins: the result replaces the first argument (strings.h) ----
             case NodeKind::INTF:
+                if (!strings::nearestInteger(*this)) return false;
+                break;
             case NodeKind::LEN:
+                if (!strings::length(*this)) return false;
+                break;
             case NodeKind::MID:
+                if (!strings::mid(*this)) return false;
+                break;
             case NodeKind::FORMAT:
+                if (!strings::format(*this)) return false;
+                break;
             case NodeKind::TRIM:
+                if (!strings::trim(*this)) return false;
+                break;
             case NodeKind::LSET:
+                if (!strings::leftAlign(*this)) return false;
+                break;
             case NodeKind::RSET:
+                if (!strings::rightAlign(*this)) return false;
+                break;
             case NodeKind::STRCASE:
+                if (!strings::changeCase(*this)) return false;
+                break;
             case NodeKind::FINDSTR:
+                if (!strings::find(*this)) return false;
+                break;
             case NodeKind::STRREP:
+                if (!strings::repeat(*this)) return false;
+                break;
             case NodeKind::STRFIELD:
+                if (!strings::split(*this, instruction)) return false;
+                break;
             case NodeKind::REVSTR:
+                if (!strings::reverse(*this)) return false;
+                break;
             case NodeKind::CNTSTR:
+                if (!strings::count(*this)) return false;
+                break;
             case NodeKind::REPSTR:
+                if (!strings::replace(*this)) return false;
+                break;
             case NodeKind::HEX:
+                if (!strings::hexadecimal(*this)) return false;
+                break;
             case NodeKind::REMOVESTR:
-            case NodeKind::INSSTR: break;
+                if (!strings::remove(*this)) return false;
+                break;
+            case NodeKind::INSSTR:
+                if (!strings::insert(*this)) return false;
+                break;
 
             // ---- date, random, timer and EVAL: not executed yet ----
             case NodeKind::DATE:
