@@ -98,7 +98,8 @@ class Matcher {
 
     // The index of the first occurrence that starts at or after from; kNotFound when none.
     std::size_t find(TextView text, std::size_t from) const {
-        if (pattern_.empty()) return kNotFound;
+        if (pattern_.empty() || from > text.size() || pattern_.size() > text.size() - from)
+            return kNotFound;
         std::size_t matched = 0;
         for (std::size_t position = from; position < text.size(); ++position) {
             const char16_t unit = fold(text[position]);
@@ -113,28 +114,52 @@ class Matcher {
   private:
     char16_t fold(char16_t unit) const { return ignoreCase_ ? toLowerUnit(unit) : unit; }
 
-    // borders_[i]: the longest proper prefix of pattern_[0..i] that is also its suffix.
+    // borders_[end]: the longest proper prefix of pattern_[0..end] that is also its suffix.
     void buildBorders() {
+        static_assert(kMaxTextLength <= std::numeric_limits<std::uint32_t>::max());
         borders_.assign(pattern_.size(), 0);
-        std::size_t length = 0;
-        for (std::size_t i = 1; i < pattern_.size(); ++i) {
-            while (length > 0 && pattern_[i] != pattern_[length])
+        std::uint32_t length = 0;
+        for (std::size_t end = 1; end < pattern_.size(); ++end) {
+            while (length > 0 && pattern_[end] != pattern_[length])
                 length = borders_[length - 1];
-            if (pattern_[i] == pattern_[length]) ++length;
-            borders_[i] = length;
+            if (pattern_[end] == pattern_[length]) ++length;
+            borders_[end] = length;
         }
     }
 
     bool ignoreCase_;
     Text pattern_;
-    std::vector<std::size_t> borders_;
+    std::vector<std::uint32_t> borders_;  // texts stay far below 4 Gi code units
 };
 
-// Appends piece to result unless that passes the text limit.
-bool append(Machine& machine, Text& result, TextView piece) {
-    if (!fits(machine, std::uint64_t{result.size()} + piece.size())) return false;
-    result.append(piece);
-    return true;
+constexpr std::uint64_t kEveryMatch = std::numeric_limits<std::uint64_t>::max();
+
+// Visits the index of each occurrence at or after start, from the left and without overlap,
+// at most limit of them; returns how many were visited.
+template <class Visit>
+std::uint64_t forEachMatch(const Matcher& matcher, TextView text, std::size_t start,
+                           std::uint64_t limit, Visit visit) {
+    std::uint64_t visited = 0;
+    for (std::size_t at = matcher.find(text, start); at != kNotFound && visited < limit;
+         at = matcher.find(text, at + matcher.size()), ++visited)
+        visit(at);
+    return visited;
+}
+
+// The text with the matches of matcher from start on replaced, the part before start kept.
+Text replaceMatches(const Matcher& matcher, TextView text, std::size_t start, std::uint64_t limit,
+                    TextView replacement, std::size_t length) {
+    Text result;
+    result.reserve(length);
+    result.append(text.substr(0, start));
+    std::size_t copied = start;
+    forEachMatch(matcher, text, start, limit, [&](std::size_t at) {
+        result.append(text.substr(copied, at - copied));
+        result.append(replacement);
+        copied = at + matcher.size();
+    });
+    result.append(text.substr(copied));
+    return result;
 }
 
 // ---- formatting ----
@@ -171,6 +196,26 @@ void appendGrouped(Text& text, std::string_view digits, TextView separator) {
 Text specialNumber(double number) {
     if (std::isnan(number)) return u"NaN";
     return number > 0 ? u"+Infinity" : u"-Infinity";
+}
+
+// ---- alignment ----
+
+// LSET and RSET: exactly width code units, the text's beginning with blanks on one side.
+bool align(Machine& machine, bool blanksFirst) {
+    Value* argument = arguments(machine, 2);
+    if (argument == nullptr) return false;
+    const Text& text = asText(argument[0]);
+    const std::int64_t width = std::max<std::int64_t>(asInteger(argument[1]), 0);
+    if (!fits(machine, static_cast<std::uint64_t>(width))) return false;
+    const auto total = static_cast<std::size_t>(width);
+    const std::size_t kept = std::min(text.size(), total);
+    Text aligned;
+    aligned.reserve(total);
+    if (blanksFirst) aligned.append(total - kept, u' ');
+    aligned.append(text, 0, kept);
+    aligned.resize(total, u' ');
+    becomeText(argument[0], std::move(aligned));
+    return finish(machine, 2);
 }
 
 // ---- case ----
@@ -301,29 +346,11 @@ bool trim(Machine& machine) {
 }
 
 bool leftAlign(Machine& machine) {
-    Value* argument = arguments(machine, 2);
-    if (argument == nullptr) return false;
-    const Text& text = asText(argument[0]);
-    const std::int64_t width = std::max<std::int64_t>(asInteger(argument[1]), 0);
-    if (!fits(machine, static_cast<std::uint64_t>(width))) return false;
-    Text aligned = text.substr(0, static_cast<std::size_t>(width));
-    aligned.resize(static_cast<std::size_t>(width), u' ');
-    becomeText(argument[0], std::move(aligned));
-    return finish(machine, 2);
+    return align(machine, false);
 }
 
 bool rightAlign(Machine& machine) {
-    Value* argument = arguments(machine, 2);
-    if (argument == nullptr) return false;
-    const Text& text = asText(argument[0]);
-    const std::int64_t width = std::max<std::int64_t>(asInteger(argument[1]), 0);
-    if (!fits(machine, static_cast<std::uint64_t>(width))) return false;
-    const auto total = static_cast<std::size_t>(width);
-    const std::size_t kept = std::min(text.size(), total);
-    Text aligned(total - kept, u' ');
-    aligned.append(text, 0, kept);
-    becomeText(argument[0], std::move(aligned));
-    return finish(machine, 2);
+    return align(machine, true);
 }
 
 bool changeCase(Machine& machine) {
@@ -362,10 +389,13 @@ bool repeat(Machine& machine) {
     if (times < 0) return finish(machine, 2);
     if (!text.empty() && static_cast<std::uint64_t>(times) > kMaxTextLength / text.size())
         return machine.stop(u"text too long");
+    // Doubling what is there already copies in large blocks, even for a one-unit text.
+    const std::size_t total = text.size() * static_cast<std::size_t>(times);
     Text repeated;
-    repeated.reserve(text.size() * static_cast<std::size_t>(times));
-    for (std::int64_t round = 0; round < times && !text.empty(); ++round)
-        repeated.append(text);
+    repeated.reserve(total);
+    if (total > 0) repeated.assign(text);
+    while (repeated.size() < total)
+        repeated.append(repeated, 0, std::min(repeated.size(), total - repeated.size()));
     becomeText(argument[0], std::move(repeated));
     return finish(machine, 2);
 }
@@ -425,11 +455,9 @@ bool count(Machine& machine) {
     else if (pattern.flags == kFlagFloat)
         pattern.takeText(floatToText(pattern.real()));
     const Matcher matcher(pattern.text(), false);
-    std::int64_t occurrences = 0;
-    for (std::size_t at = matcher.find(value.text(), 0); at != kNotFound;
-         at = matcher.find(value.text(), at + matcher.size()))
-        ++occurrences;
-    value.integer() = occurrences;
+    const std::uint64_t occurrences =
+        forEachMatch(matcher, value.text(), 0, kEveryMatch, [](std::size_t) {});
+    value.integer() = static_cast<std::int64_t>(occurrences);
     return finish(machine, 2);
 }
 
@@ -444,17 +472,13 @@ bool replace(Machine& machine) {
     const std::size_t start = std::min(indexOf(asIntegerFloatFirst(argument[4])), text.size());
     if (pattern.empty()) return finish(machine, 5);
     const Matcher matcher(pattern, ignoreCase);
-    Text result(text, 0, start);
-    std::size_t copied = start;
-    for (std::size_t at = matcher.find(text, start); at != kNotFound;
-         at = matcher.find(text, copied)) {
-        if (!append(machine, result, TextView(text).substr(copied, at - copied)) ||
-            !append(machine, result, replacement))
-            return false;
-        copied = at + matcher.size();
-    }
-    if (!append(machine, result, TextView(text).substr(copied))) return false;
-    argument[0].takeText(std::move(result));
+    // Counting first refuses a result beyond the limit before any of it is built.
+    const std::uint64_t matches =
+        forEachMatch(matcher, text, start, kEveryMatch, [](std::size_t) {});
+    const std::uint64_t length =
+        text.size() - matches * pattern.size() + matches * replacement.size();
+    if (!fits(machine, length)) return false;
+    argument[0].takeText(replaceMatches(matcher, text, start, kEveryMatch, replacement, length));
     return finish(machine, 5);
 }
 
@@ -481,22 +505,13 @@ bool remove(Machine& machine) {
     const std::int64_t from = asInteger(argument[3]);
     const std::int64_t wanted = asInteger(argument[4]);
     // -1 removes every occurrence, 2 or more at most that many, anything else the first.
-    const std::uint64_t limit = wanted == -1  ? std::numeric_limits<std::uint64_t>::max()
+    const std::uint64_t limit = wanted == -1  ? kEveryMatch
                                 : wanted >= 2 ? static_cast<std::uint64_t>(wanted)
                                               : 1;
     const std::size_t start = from < 2 ? 0 : std::min(indexOf(from), text.size());
     if (text.empty() || pattern.empty()) return finish(machine, 5);
     const Matcher matcher(pattern, ignoreCase);
-    Text result(text, 0, start);
-    std::size_t copied = start;
-    std::uint64_t removed = 0;
-    for (std::size_t at = matcher.find(text, start); at != kNotFound && removed < limit;
-         at = matcher.find(text, copied), ++removed) {
-        result.append(text, copied, at - copied);
-        copied = at + matcher.size();
-    }
-    result.append(text, copied);
-    argument[0].takeText(std::move(result));
+    argument[0].takeText(replaceMatches(matcher, text, start, limit, u"", text.size()));
     return finish(machine, 5);
 }
 

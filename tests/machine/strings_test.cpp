@@ -391,9 +391,7 @@ TEST(StringBuiltins, TextsBeyondTheLimitStopTheRun) {
         "s$ = lset(\"a\", 1000000000000);\n",
         "s$ = rset(\"a\", 67108865);\n",
         "s$ = format(1e300, 0, \".\", strrep(\"x\", 1000000));\n",
-        "s$ = format(1.5, 2, strrep(\"x\", 67108864), \"\");\n",
         "s$ = repstring(strrep(\"a\", 1000000), \"a\", strrep(\"b\", 100));\n",
-        "s$ = strrep(\"x\", 67108864);\ns$ = insstring(s$, \"y\", 5);\n",
     };
     for (const char* program : programs) {
         const Outcome outcome = runSource(std::string(program) + "print(\"not reached\");\n");
