@@ -1,5 +1,6 @@
 // The dispatch loop and the opcodes of control flow, calls, fetch and store, and printing.
 #include "machine/conversions.h"
+#include "machine/library.h"
 #include "machine/machine_state.h"
 #include "machine/operators.h"
 #include "machine/program_output.h"
@@ -193,15 +194,31 @@ bool Machine::dispatch() {
                 if (!strings::insert(*this)) return false;
                 break;
 
-            // ---- date, random, timer and EVAL: not executed yet ----
-            case NodeKind::DATE:
+            // ---- date, random, timer and EVAL (library.h) ----
+            case NodeKind::DATE:  // the argument count is the distance from the last NOOP
+                if (!library::date(*this)) return false;
+                break;
             case NodeKind::FORMDATE:
+                if (!library::formatDate(*this)) return false;
+                break;
             case NodeKind::PARSEDATE:
+                if (!library::parseDate(*this)) return false;
+                break;
             case NodeKind::RND:
-            case NodeKind::RANDARRAY:
+                if (!library::random(*this)) return false;
+                break;
+            case NodeKind::RANDARRAY:  // shuffles var(a) in place
+                if (!library::shuffle(*this, instruction)) return false;
+                break;
             case NodeKind::INITTIMER:
-            case NodeKind::ENDTIMER:
-            case NodeKind::EVAL: break;
+                if (!library::startTimer(*this)) return false;
+                break;
+            case NodeKind::ENDTIMER:  // pushes the milliseconds of the latest open timer
+                if (!library::endTimer(*this)) return false;
+                break;
+            case NodeKind::EVAL:
+                if (!library::evaluate(*this)) return false;
+                break;
 
             // ---- opcodes without effect ----
             case NodeKind::SWAP:

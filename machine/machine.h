@@ -20,6 +20,9 @@ struct RunEnvironment {
     std::mt19937_64* random = nullptr;  // the process's generator, for RND and RANDARRAY
     // Monotonic milliseconds; empty means the steady clock.
     std::function<std::int64_t()> clock;
+    // The local date and time now as a date value (machine/calendar.h); empty means the
+    // platform's local time.
+    std::function<std::int64_t()> localTime;
     // Called at least every 65,536 instructions; a returned text stops the run with that reason.
     std::function<std::optional<Text>()> poll;
     // 0: unlimited; otherwise a run that would execute more instructions stops.

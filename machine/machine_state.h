@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "codegen/code_image.h"
@@ -189,6 +191,8 @@ struct Machine {
     std::vector<std::int64_t> startTimes;
     std::array<std::int64_t, 7> dateArguments{};
     double evalResult = 0.0;
+    // RND's generator when the environment brings none (hand-built runs); made on first use.
+    std::optional<std::mt19937_64> runRandom;
 
     // Checkpoints: trace, step limit and poll are handled every `granted` instructions.
     std::uint64_t countdown = 0;
