@@ -429,8 +429,12 @@ SyntaxNode* Parser::parseBlock(std::uint16_t ctx, std::uint16_t loopLabel) {
     SyntaxNode* chain = nullptr;
     while (!at(RightBrace) && !at(EndOfFile)) {
         const std::uint16_t startScope = scope();
+        const TokenRef start = context_.parser.current;
         SyntaxNode* statement = parseStatement(ctx, loopLabel);
         chain = context_.nodes.makeNode(Sequence, chain, statement, startScope);
+        // A statement refused at its first token would be tried again and again until the
+        // statement count runs out, and "Stack overflow" would hide the real message.
+        if (context_.diagnostic.code != 0 && context_.parser.current == start) return chain;
     }
     expect(u"Left Curly", RightBrace);
     return chain;

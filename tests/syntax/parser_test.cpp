@@ -171,6 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         DiagnosticCase{"func g() { }\n", 24, "Function has not been defined on line 1, col = 7"},
         DiagnosticCase{"++x++;\n", 55,
                        "++/-- twice on same variable not permitted on line 1, col = 6"},
+        // A call is no statement, also inside a block.
+        DiagnosticCase{"declare f(0);\nfunc f() { f(); }\n", 14,
+                       "Expecting beginning of a statament, found CALL on line 2, col = 12"},
         DiagnosticCase{"break;\n", 25, "[break] not permitted outside a loop on line 1, col = 6"},
         DiagnosticCase{"if (a) continue;\n", 25,
                        "[continue] not permitted outside a loop on line 1, col = 16"},
