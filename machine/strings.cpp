@@ -17,7 +17,7 @@ constexpr std::size_t kNotFound = TextView::npos;
 constexpr std::int64_t kMaxDecimals = 512;
 // The widest fixed-point double: a sign, 309 integer digits, the point and kMaxDecimals.
 constexpr std::size_t kFormatBuffer = 1024;
-// STRFIELD stops at the first empty field; the split cuts at most this many fields.
+// A split fills an array whose size is a 16-bit field: one more field stops the run.
 constexpr std::int64_t kMaxFields = kMaxArraySize;
 
 // ---- arguments ----
@@ -60,7 +60,7 @@ std::int64_t asInteger(const Value& value) {
     return value.integer();
 }
 
-// REPSTR's variant: a float is tested before a text.
+// The variant of REPSTR and HEX: a float is tested before a text.
 std::int64_t asIntegerFloatFirst(const Value& value) {
     if (value.has(kFlagFloat)) return qz::nearestInteger(value.real());
     if (value.has(kFlagString)) return textToInteger(value.text());
