@@ -2,6 +2,7 @@
 #include "machine/conversions.h"
 #include "machine/library.h"
 #include "machine/machine_state.h"
+#include "machine/objects.h"
 #include "machine/operators.h"
 #include "machine/program_output.h"
 #include "machine/strings.h"
@@ -126,20 +127,46 @@ bool Machine::dispatch() {
                 if (!typeOf(instruction)) return false;
                 break;
 
-            // ---- objects: not executed yet ----
-            case NodeKind::NEW:
-            case NodeKind::INITOBJ:
-            case NodeKind::FOREACH:
-            case NodeKind::LOOPOBJ:
-            case NodeKind::GET:
-            case NodeKind::ADDOBJ:
-            case NodeKind::DELOBJ:
-            case NodeKind::OBJPOS:
-            case NodeKind::NEWREC:
-            case NodeKind::DELREC:
-            case NodeKind::REPLACE:
-            case NodeKind::CONVERT:
-            case NodeKind::KILLOBJ: break;
+            // ---- objects: the object variable is var(b) (objects.h) ----
+            case NodeKind::NEW:  // makes var(b)'s object, or copies var(a) with its object
+                if (!objects::create(*this, instruction)) return false;
+                break;
+            case NodeKind::INITOBJ:  // starts an iteration
+                if (!objects::startIteration(*this, instruction)) return false;
+                break;
+            case NodeKind::FOREACH:  // enters the body, or jumps out by a
+                if (!objects::enterLoop(*this, instruction)) return false;
+                continue;
+            case NodeKind::LOOPOBJ:  // advances, then jumps back by a
+                if (!objects::repeatLoop(*this, instruction)) return false;
+                continue;
+            case NodeKind::GET:  // pushes the current element
+                if (!objects::get(*this, instruction)) return false;
+                break;
+            case NodeKind::ADDOBJ:  // pops a value and adds it
+                if (!objects::add(*this, instruction)) return false;
+                break;
+            case NodeKind::DELOBJ:  // top: index -> index removed or -1
+                if (!objects::remove(*this, instruction)) return false;
+                break;
+            case NodeKind::OBJPOS:  // pops the column; below: index or row -> position or -1
+                if (!objects::position(*this, instruction)) return false;
+                break;
+            case NodeKind::NEWREC:  // pops the key of a new current row
+                if (!objects::newRecord(*this, instruction)) return false;
+                break;
+            case NodeKind::DELREC:  // top: row -> row removed or -1
+                if (!objects::deleteRecord(*this, instruction)) return false;
+                break;
+            case NodeKind::REPLACE:  // pops index and value and replaces that element
+                if (!objects::replace(*this, instruction)) return false;
+                break;
+            case NodeKind::CONVERT:  // fills var(a) from the list or record table var(b)
+                if (!objects::convert(*this, instruction)) return false;
+                break;
+            case NodeKind::KILLOBJ:  // releases var(b)'s object
+                if (!objects::destroy(*this, instruction)) return false;
+                break;
 
             // ---- string built-ins: the result replaces the first argument (strings.h) ----
             case NodeKind::INTF:

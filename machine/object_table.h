@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -16,12 +17,13 @@ namespace qz {
 
 // The iteration cursor of a dynamic array; the elements live in the variable itself.
 struct ArrayCursor {
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    std::int64_t pos = 0;
+    std::int64_t first = 0;  // set when iteration starts, never read
+    std::int64_t last = 0;   // the element count when iteration started
+    std::int64_t pos = 0;    // the current element
 };
 
-// One typed value in a list, a row or a record table's key.
+// One typed value in a list, a row or a record table's key. flags are those of the value the
+// item was made from; their Integer, Float or String bit tells which field is meaningful.
 struct ObjectItem {
     std::int64_t integer = 0;
     double real = 0.0;
@@ -29,15 +31,50 @@ struct ObjectItem {
     std::uint16_t flags = 0;
 };
 
-// An ordered list of items with a current position (-1: none).
-struct ItemList {
-    std::vector<ObjectItem> items;
-    int current = -1;
+// An ordered sequence with a current position that is one entry or none (-1).
+template <class Entry>
+struct PositionedList {
+    std::vector<Entry> entries;
+    std::int64_t current = -1;
+
+    std::int64_t count() const { return static_cast<std::int64_t>(entries.size()); }
+    bool hasCurrent() const { return current >= 0 && current < count(); }
+    Entry& currentEntry() { return entries[static_cast<std::size_t>(current)]; }
+
+    void reset() { current = -1; }
+    // The entry after the current one (the first from none) becomes current; at the end the
+    // current entry stays and the call fails.
+    bool next() {
+        if (current + 1 >= count()) return false;
+        ++current;
+        return true;
+    }
+    // Inserts after the current entry, or at the front when there is none; the new entry
+    // becomes current.
+    void add(Entry entry) {
+        const std::int64_t at = hasCurrent() ? current + 1 : 0;
+        entries.insert(entries.begin() + at, std::move(entry));
+        current = at;
+    }
+    // Entry k becomes current; outside 0..count-1 none is.
+    void select(std::int64_t k) { current = k >= 0 && k < count() ? k : -1; }
+    // Removes the current entry; the one before it becomes current (none after the first).
+    void deleteCurrent() {
+        if (!hasCurrent()) return;
+        entries.erase(entries.begin() + current);
+        --current;
+    }
+    void clear() {
+        entries.clear();
+        current = -1;
+    }
 };
 
+using ItemList = PositionedList<ObjectItem>;
+
+// Rows of items with a current row, and one key for the whole table.
 struct RecordTable {
-    std::vector<ItemList> rows;
-    int currentRow = -1;
+    PositionedList<ItemList> rows;
     ObjectItem key;
 };
 
@@ -50,9 +87,17 @@ class ObjectTable {
     ObjectRef create(ObjectBody body);
     // The object a handle names; nullptr for no object or a released one.
     ObjectBody* get(ObjectRef ref);
+    // The object a handle names when it is of kind Body; nullptr otherwise.
+    template <class Body>
+    Body* find(ObjectRef ref) {
+        ObjectBody* body = get(ref);
+        return body != nullptr ? std::get_if<Body>(body) : nullptr;
+    }
     // Releases the object; a handle that names nothing is ignored.
     void release(ObjectRef ref);
     std::size_t liveCount() const { return live_; }
+    // Entries ever made; released ones are reused before the table grows.
+    std::size_t slotCount() const { return entries_.size() - 1; }
 
   private:
     struct Entry {
