@@ -339,6 +339,8 @@ int Generator::objectOperation(const SyntaxNode& node) {
         if (Instruction* previous = last()) {
             previous->op = static_cast<std::uint8_t>(CONVERT);
             previous->b = static_cast<std::uint16_t>(slot);
+            // The argument's flags describe a; the converted object may live in another scope.
+            if (flags & kFlagGlobalA) previous->flags |= kFlagGlobalB;
         }
         return 0;
     }

@@ -140,8 +140,8 @@ int classifyDeclaredVariable(CompileContext& context, const Word& word) {
 
 // ---- 5. Numbers -------------------------------------------------------------------------
 
-// A number assigned to a variable takes the variable's type (unless the variable is a string
-// or a pointer), and the variable's declaring token points at the last such literal.
+// A number assigned to a variable takes the variable's type (unless the variable is a string,
+// a pointer or an object), and the variable's declaring token points at the last such literal.
 int linkLiteral(CompileContext& context, TokenRef literal) {
     const LexerState& lexer = context.lexer;
     if (lexer.inDeclaration != 0 || lexer.lastVariable.empty()) return 0;
@@ -149,7 +149,11 @@ int linkLiteral(CompileContext& context, TokenRef literal) {
     if (variable == nullptr)
         return tokenError(context, 11, joined(u"variable undefined '", lexer.lastVariable, u"'"));
     const TokenRef declared = variable->declToken;
-    if (declared == kNoToken || context.tokens[declared].type == kTypePointer) return 0;
+    if (declared == kNoToken) return 0;
+    // A number next to a pointer keeps its kind; so does one next to an object variable, since
+    // no expression can start with an object-typed literal.
+    const std::uint16_t declaredType = context.tokens[declared].type;
+    if (declaredType == kTypePointer || declaredType == kTypeObject) return 0;
     const std::uint16_t type = context.tokens[declared].type;
     if (type != kTypeString) context.tokens[literal].kind = kindOf(type);
     context.tokens[literal].link = declared;

@@ -652,9 +652,11 @@ bool replace(Machine& machine, const Instruction& instruction) {
     return true;
 }
 
+// CONVERT names two variables that may live in different scopes: a by 0x80 as usual, and the
+// object it converts by b, absolute with 0x100.
 bool convert(Machine& machine, const Instruction& instruction) {
     Value* target = machine.varA(instruction);
-    Value* source = target != nullptr ? objectVariable(machine, instruction) : nullptr;
+    Value* source = target != nullptr ? machine.varB(instruction) : nullptr;
     if (source == nullptr) return false;
     switch (kindOf(*source)) {
         case Kind::List:

@@ -460,6 +460,26 @@ TEST(Objects, ConvertRecordRowIntoAList) {
     });
 }
 
+// Two mended faults: the object converted and its target may live in different scopes, and a
+// number next to an object variable stays a number.
+TEST(Objects, ConvertAcrossScopesAndNumbersNextToObjects) {
+    expectPrograms({
+        {"a global table converted into a function's local list",
+         "t.o new record;\n"
+         "t.newrec(7); t.add(\"a\");\n"
+         "declare show(0);\n"
+         "func show() { local.o new list; t.convert(local); foreach (local) { print(local.get); } "
+         "}\n"
+         "x = show();\n",
+         {"7", "a"}},
+        {"a number after a method call on an object variable",
+         "a.o new list;\n"
+         "a.add(1, 2);\n"
+         "foreach (a) { print(a.get + 1); }\n",
+         {"2", "3"}},
+    });
+}
+
 TEST(Objects, NewFromAnotherObjectCopiesIt) {
     expectPrograms({
         {"a copied list is independent",
