@@ -288,6 +288,24 @@ int loadText(CompileContext& context, TextView text) {
     return frontEndReset(context);
 }
 
+int loadBytes(CompileContext& context, std::string_view bytes) {
+    SourceState& source = context.source;
+    if (static_cast<std::int64_t>(bytes.size()) > kMaxSourceBytes) return cannotOpen(context);
+    const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const ByteOrderMark mark =
+        detectMark(head, std::min<std::int64_t>(static_cast<std::int64_t>(bytes.size()), 4));
+    source.encoding = mark.encoding;
+
+    source.memsize = static_cast<std::int64_t>(bytes.size()) - mark.bytes;
+    releaseSource(source);
+    source.buffer = std::make_unique<ByteBuffer>(source.memsize + kMarkerRoom, 0);
+    if (source.memsize > 0)
+        std::memcpy(source.buffer->data(), head + mark.bytes, static_cast<size_t>(source.memsize));
+
+    openLoadedStream(source);
+    return frontEndReset(context);
+}
+
 int loadFile(CompileContext& context, const std::string& path) {
     SourceState& source = context.source;
     const std::filesystem::path filePath(path);
@@ -297,22 +315,11 @@ int loadFile(CompileContext& context, const std::string& path) {
 
     std::ifstream file(filePath, std::ios::binary);
     if (!file) return cannotOpen(context);
-    std::uint8_t head[4] = {};
-    file.read(reinterpret_cast<char*>(head), std::min<std::int64_t>(source.memsize, 4));
-    const ByteOrderMark mark = detectMark(head, file.gcount());
-    source.encoding = mark.encoding;
-
-    source.memsize -= mark.bytes;
-    releaseSource(source);
-    source.buffer = std::make_unique<ByteBuffer>(source.memsize + kMarkerRoom, 0);
     // A file that shrank since its size was taken leaves zeros, which read as blank space.
-    file.clear();
-    file.seekg(mark.bytes);
-    file.read(reinterpret_cast<char*>(source.buffer->data()), source.memsize);
+    std::string bytes(static_cast<size_t>(source.memsize), '\0');
+    file.read(bytes.data(), source.memsize);
     file.close();
-
-    openLoadedStream(source);
-    return frontEndReset(context);
+    return loadBytes(context, bytes);
 }
 
 Text readChar(CompileContext& context) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "language/text.h"
@@ -85,6 +86,11 @@ int loadText(CompileContext& context, TextView text);
 // Loads a file as given (no shell, no expansion): 0, -2 "Invalid file" (missing, empty or a
 // folder), -3 "Could not open file". A failed load leaves the previous source in place.
 int loadFile(CompileContext& context, const std::string& path);
+
+// What loadFile does with a file's bytes once read: byte-order mark, encoding, memsize, end
+// marker and the front-end reset. 0, or -3 "Could not open file" for more than
+// kMaxSourceBytes. Empty bytes load as an empty source.
+int loadBytes(CompileContext& context, std::string_view bytes);
 
 // The lexer's reading interface on the current stream. A character is one code unit, except
 // that a UTF-8 code point above U+FFFF is delivered whole as its two surrogate units.

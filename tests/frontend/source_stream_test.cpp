@@ -323,5 +323,41 @@ TEST_F(LoadFile, AFileTooLargeToLoadCannotBeOpened) {
     EXPECT_EQ(lastToken(*context_).kind, NodeKind::EndOfFile);
 }
 
+// ---- loadBytes ---------------------------------------------------------------------------
+
+TEST_F(LoadFile, BytesLoadExactlyAsTheSameFile) {
+    const std::string cases[] = {
+        std::string("\xFF\xFEx\0;\0", 6),
+        "\xEF\xBB\xBFs=\"\xC3\xA9\";",
+        "s$ = \"\x80\";\r\n",
+        std::string("\0\0\xFE\xFF\0\0\0x", 8),
+        "\xEF\xBB",
+    };
+    auto fromBytes = makeContext();
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        ASSERT_EQ(loadFile(*context_, write("same.qz", bytes)), 0);
+        ASSERT_EQ(loadBytes(*fromBytes, bytes), 0);
+        EXPECT_EQ(fromBytes->source.encoding, context_->source.encoding);
+        EXPECT_EQ(fromBytes->source.memsize, context_->source.memsize);
+        const SourceStream& expected = currentStream(*context_);
+        const SourceStream& loaded = currentStream(*fromBytes);
+        ASSERT_EQ(loaded.length, expected.length);
+        EXPECT_EQ(streamBytes(loaded, 0, loaded.length), streamBytes(expected, 0, expected.length));
+        EXPECT_EQ(lex(*fromBytes), lex(*context_));
+        EXPECT_EQ(kindsAndTexts(*fromBytes), kindsAndTexts(*context_));
+    }
+}
+
+TEST(LoadBytes, NoBytesAndABareMarkLoadAnEmptySource) {
+    auto context = makeContext();
+    for (std::string_view bytes : {std::string_view{}, std::string_view{"\xEF\xBB\xBF"}}) {
+        ASSERT_EQ(loadBytes(*context, bytes), 0);
+        EXPECT_EQ(context->source.memsize, 0);
+        ASSERT_EQ(lex(*context), 0) << S(context->diagnostic.message);
+        EXPECT_EQ(kindsAndTexts(*context), (std::vector<std::string>{"End of file"}));
+    }
+}
+
 }  // namespace
 }  // namespace qz::test
