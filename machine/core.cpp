@@ -519,8 +519,43 @@ bool Machine::printCharacter() {
 
 // ---- operators ----
 
+namespace {
+
+// Two plain integers: the commonest case of every operator, and the one whose rules agree for
+// all of them (the integer representations meet; the result is an Integer).
+bool integerShortcut(NodeKind op, Value& left, const Value& right) {
+    std::int64_t& l = left.integer();
+    const std::int64_t r = right.integer();
+    switch (op) {
+        case NodeKind::ADD: l = wrappingAdd(l, r); return true;
+        case NodeKind::SUB: l = wrappingSub(l, r); return true;
+        case NodeKind::MUL: l = wrappingMul(l, r); return true;
+        default: break;
+    }
+    switch (op) {
+        case NodeKind::LT: l = l < r; break;
+        case NodeKind::LE: l = l <= r; break;
+        case NodeKind::GT: l = l > r; break;
+        case NodeKind::GE: l = l >= r; break;
+        case NodeKind::EQ: l = l == r; break;
+        case NodeKind::NE: l = l != r; break;
+        default: return false;
+    }
+    left.flags = kFlagInteger;  // a comparison's result is a plain Integer
+    return true;
+}
+
+}  // namespace
+
 bool Machine::binaryOperator(NodeKind op) {
     if (!needs(1)) return false;
+    // The Constant bit, which a move from a literal copies, changes nothing here.
+    constexpr std::uint16_t kIgnored = static_cast<std::uint16_t>(~kFlagConstant);
+    if ((below().flags & kIgnored) == kFlagInteger && (top().flags & kIgnored) == kFlagInteger &&
+        integerShortcut(op, below(), top())) {
+        drop();
+        return true;
+    }
     const OperatorFault fault = applyBinary(op, below(), top());
     drop();
     switch (fault) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "codegen/instruction.h"
@@ -41,7 +42,7 @@ class Elements {
     Elements& operator=(Elements&&) noexcept = default;
     // Scalars, the common case on the stack, skip the vector entirely.
     Elements& operator=(const Elements& other) {
-        first_ = other.first_;
+        assignFirst(other.first_);
         if (!rest_.empty() || !other.rest_.empty()) rest_ = other.rest_;
         count_ = other.count_;
         return *this;
@@ -61,6 +62,15 @@ class Elements {
     }
 
   private:
+    void assignFirst(const T& other) {
+        // Most scalars on the stack carry no text: copying one empty text over another is
+        // the commonest copy of all, and costs nothing this way.
+        if constexpr (std::is_same_v<T, Text>) {
+            if (first_.empty() && other.empty()) return;
+        }
+        first_ = other;
+    }
+
     T first_{};
     std::vector<T> rest_;
     std::size_t count_ = 1;
