@@ -119,6 +119,7 @@ void Workbench::createWidgets() {
     testButton_ = makeButton(client_, QStringLiteral("Test"), {35, 120, 110, 30});
     outputList_ = new QListWidget(client_);
     outputList_->setUniformItemSizes(true);
+    outputList_->setFont(editorFont());  // listings and traces line up in columns
 
     pages_ = new QTabWidget(client_);
     debugPage_ = new QWidget;
@@ -130,6 +131,7 @@ void Workbench::createWidgets() {
 
     debugList_ = new QListWidget(debugPage_);
     debugList_->setUniformItemSizes(true);
+    debugList_->setFont(editorFont());  // programs align their output with lset and rset
     saveButton_ = makeButton(editPage_, QStringLiteral("SAVE"), {10, 2, 110, 25});
     loadButton_ = makeButton(editPage_, QStringLiteral("LOAD"), {150, 2, 110, 25});
     compileButton_ = makeButton(editPage_, QStringLiteral("Compile"), {290, 2, 110, 25});
