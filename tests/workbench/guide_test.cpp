@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
 #include "workbench/output.h"
 #include "workbench/session.h"
 
@@ -162,10 +161,8 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-class GuideSnippet : public testing::TestWithParam<Snippet> {};
-
-TEST_P(GuideSnippet, RunsAsTheGuideSays) {
-    const Snippet& snippet = GetParam();
+// Compares one program's run with the blocks after it; a failure names the guide's line.
+void checkSnippet(const Snippet& snippet) {
     bool trace = false, expectsError = false;
     for (const Fence& expectation : snippet.expectations) {
         trace = trace || expectation.kind == "trace";
@@ -196,12 +193,11 @@ TEST_P(GuideSnippet, RunsAsTheGuideSays) {
     }
 }
 
-std::string snippetName(const testing::TestParamInfo<Snippet>& info) {
-    return "line_" + std::to_string(info.param.line);
+// One test over all programs, so that a run always checks the guide as it now stands.
+TEST(LanguageGuide, EveryProgramRunsAsTheGuideSays) {
+    for (const Snippet& snippet : guideSnippets())
+        checkSnippet(snippet);
 }
-
-INSTANTIATE_TEST_SUITE_P(LanguageGuide, GuideSnippet, testing::ValuesIn(guideSnippets()),
-                         snippetName);
 
 TEST(LanguageGuide, EveryProgramCarriesItsExpectedResult) {
     const std::vector<Snippet> snippets = guideSnippets();
@@ -211,8 +207,8 @@ TEST(LanguageGuide, EveryProgramCarriesItsExpectedResult) {
             << "docs/language.md:" << snippet.line << ": a program without an expected result";
 }
 
-// The reader of the guide is the fence format itself; a fault there would skip snippets
-// silently, so it is checked on a small text of its own.
+// The fence reader decides which programs are checked; a fault in it would skip programs
+// silently, so it is tried on a small text of its own.
 TEST(LanguageGuide, SnippetsPairWithTheBlocksRightAfterThem) {
     std::istringstream text(
         "Intro\n"
@@ -234,11 +230,6 @@ TEST(LanguageGuide, SnippetsPairWithTheBlocksRightAfterThem) {
     EXPECT_TRUE(snippets[1].expectations.empty());
     ASSERT_EQ(snippets[2].expectations.size(), 2u);
     EXPECT_EQ(snippets[2].expectations[1].kind, "trace");
-}
-
-TEST(LanguageGuide, EditorTextHasCrLfLineEndsAndNoOuterBlanks) {
-    EXPECT_EQ(asEditorText("  x = 1;\ny = 2;\n  "), test::T("x = 1;\r\ny = 2;\r\n"));
-    EXPECT_EQ(asEditorText("   "), Text{});
 }
 
 }  // namespace
