@@ -354,6 +354,7 @@ void startLex(LexerState& lexer) {
     lexer.declareFlags = 0;
     lexer.dotSeen = 0;
     lexer.macroWork = 0;
+    lexer.macroTotal = 0;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ struct LexerState {
     // far, and the code units of expansion made since the lexer last read beyond it.
     std::int64_t furthestPosition = 0;
     std::size_t macroWork = 0;
+    std::size_t macroTotal = 0;  // code units of expansion in the whole lex
 
     Text character;  // the character most recently read; empty for none
     int braceDepth = 0;
@@ -44,6 +45,7 @@ struct LexerState {
         macroPosition = 0;
         furthestPosition = 0;
         macroWork = 0;
+        macroTotal = 0;
     }
 };
 

@@ -19,6 +19,9 @@ inline constexpr int kMaxParameters = 65;
 // macro that uses itself (directly or through others) gets near it: it would otherwise
 // expand forever or grow without bound.
 inline constexpr std::size_t kMaxMacroWork = std::size_t{1} << 20;
+// Code units of macro expansion allowed in one compile. A large body used many times would
+// otherwise make the lexer's work and tokens grow with the square of the source's size.
+inline constexpr std::size_t kMaxMacroTotal = std::size_t{8} << 20;
 
 // Reads the next character (pending macro text first) into the lexer's current character and
 // returns it. Line feeds are never delivered: they advance the line counter.

@@ -98,11 +98,15 @@ int expand(CompileContext& context, const MacroEntry& macro, TextView arguments)
     LexerState& lexer = context.lexer;
     ungetChar(context);
     const std::size_t budget = kMaxMacroWork - std::min(lexer.macroWork, kMaxMacroWork);
-    std::optional<Text> expansion = expansionOf(macro, arguments, budget);
+    const std::size_t totalBudget = kMaxMacroTotal - std::min(lexer.macroTotal, kMaxMacroTotal);
+    std::optional<Text> expansion = expansionOf(macro, arguments, std::min(budget, totalBudget));
+    if (!expansion && totalBudget < budget)
+        return lexerError(context, 6, u"Macro expansion too large");
     // Each use costs at least one unit, so a chain of empty-handed uses also runs out.
     if (!expansion || expansion->size() + 1 > budget)
         return lexerError(context, 6, u"Macro expansion does not end");
     lexer.macroWork += expansion->size() + 1;
+    lexer.macroTotal += expansion->size();
     lexer.macroText = std::move(*expansion);
     lexer.macroPosition = 1;
     return 0;

@@ -128,6 +128,19 @@ TEST(Macros, SelfUseThatMakesTokensStopsToo) {
     EXPECT_EQ(lexed.message(), "Macro expansion does not end on line 2, col = 2 , memsize = 32");
 }
 
+TEST(Macros, AllExpansionsOfOneCompileTogetherAreLimited) {
+    // Each use stays far below the allowance per source character, but 160 uses of a body of
+    // 60,000 would make more than eight million code units of text.
+    const std::string body(60000, '1');
+    std::string source = "#big " + body + "#\r\n";
+    for (int use = 0; use < 160; ++use)
+        source += "#big\r\n";
+    Lexed lexed = lexSource(source);
+    EXPECT_EQ(lexed.code, 6);
+    EXPECT_EQ(lexed.message(), "Macro expansion too large on line 141, col = 4 , memsize = " +
+                                   std::to_string(2 * source.size()));
+}
+
 TEST(Macros, ReadingNewSourceRenewsTheExpansionAllowance) {
     // Many uses of a large macro, each after new source text, are all expanded.
     const std::string body(60000, '1');
