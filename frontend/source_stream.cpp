@@ -133,24 +133,22 @@ ByteBuffer encode(TextView text, TextEncoding encoding) {
 int StreamTable::create(ByteBuffer& buffer, std::int64_t size, std::int32_t growBy) {
     size = std::max<std::int64_t>(size, 0);
     if (static_cast<std::int64_t>(buffer.size()) < size) buffer.resize(static_cast<size_t>(size));
-    auto record = std::make_unique<Record>();
-    record->owner = &buffer;
-    record->stream.buffer = buffer.data();
-    record->stream.capacity = size;
-    record->stream.length = size;
-    record->stream.growBy = growBy;
-    records_.push_back(std::move(record));
-    return lastNumber();
+    Record& record = records_[nextNumber_];
+    record.owner = &buffer;
+    record.stream.buffer = buffer.data();
+    record.stream.capacity = size;
+    record.stream.length = size;
+    record.stream.growBy = growBy;
+    return nextNumber_++;
 }
 
 void StreamTable::free(int stream) {
-    if (get(stream) != nullptr) records_[stream].reset();
+    records_.erase(stream);
 }
 
 SourceStream* StreamTable::get(int stream) {
-    if (stream <= 0 || stream >= static_cast<int>(records_.size()) || !records_[stream])
-        return nullptr;
-    return &records_[stream]->stream;
+    const auto found = records_.find(stream);
+    return found == records_.end() ? nullptr : &found->second.stream;
 }
 
 const SourceStream* StreamTable::get(int stream) const {
@@ -183,7 +181,7 @@ int StreamTable::ensure(int stream, std::int64_t count) {
         record->growFailed = 1;
         return 0;
     }
-    ByteBuffer& owner = *records_[stream]->owner;
+    ByteBuffer& owner = *records_.find(stream)->second.owner;
     owner.resize(std::max(owner.size(), static_cast<size_t>(grown)));
     record->buffer = owner.data();
     record->capacity = grown;

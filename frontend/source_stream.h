@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,14 +61,17 @@ class StreamTable {
     // Writes text and a zero terminator at the position: 1, or 0 when there is no room.
     int writeText(int stream, TextView text, TextEncoding encoding);
 
-    int lastNumber() const { return static_cast<int>(records_.size()) - 1; }
+    int lastNumber() const { return nextNumber_ - 1; }
+    std::size_t openCount() const { return records_.size(); }
 
   private:
     struct Record {
         SourceStream stream;
         ByteBuffer* owner = nullptr;
     };
-    std::vector<std::unique_ptr<Record>> records_{1};  // slot 0 is never used
+    // Only open streams have a record, so a long session of loads does not grow the table.
+    std::map<int, Record> records_;
+    int nextNumber_ = 1;
 };
 
 // The front end's current source. Lives as long as its context; stream numbers keep growing.

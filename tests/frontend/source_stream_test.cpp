@@ -39,6 +39,14 @@ TEST(StreamTable, NumbersStartAtOneAndAreNeverReused) {
     EXPECT_EQ(streams.get(4), nullptr);
 }
 
+TEST(StreamTable, FreedStreamsLeaveNothingBehind) {
+    auto context = makeContext();
+    for (int load = 0; load < 1000; ++load)
+        ASSERT_EQ(loadText(*context, u"x;"), 0);
+    EXPECT_EQ(context->source.current, 1000);
+    EXPECT_EQ(context->source.streams.openCount(), 1u);
+}
+
 TEST(StreamTable, SeekKeepsOrClearsTheEndFlag) {
     StreamTable streams;
     ByteBuffer buffer = bytesOf("ab");
