@@ -39,12 +39,14 @@ bool Machine::poke(const Instruction& instruction) {
         if (target == nullptr) return false;
         return writeElement(*target, pointer->index, target->flags, *source);
     }
-    // var(a) is the pointer; the element is the one the value on the stack came with.
+    // var(a) is the pointer. Like the two-operand form, the element written is the pointer's
+    // own: the element the stored value happened to come with would write a literal through a
+    // pointer to a(3) into a(0).
     if (!needs(1)) return false;
     const Value* pointer = varA(instruction);
     Value* target = pointer ? pointedRecord(pointer->integer()) : nullptr;
     if (target == nullptr) return false;
-    if (!writeElement(*target, top().index, target->flags, top())) return false;
+    if (!writeElement(*target, pointer->index, target->flags, top())) return false;
     drop();
     return true;
 }

@@ -89,8 +89,8 @@ TEST_F(MachineTest, PokeStoresThroughAPointer) {
     emit(NodeKind::STORE, kGlobalPointer, p);
     emit(NodeKind::POKE, moveFlags(kLiteralIntegerFlags) | kFlagTwoOperand, four, p);
     show(two);
-    // One operand: the element written is the one the value came with. p points at a[0], the
-    // value is b[1], so a[1] receives it.
+    // One operand: the element written is the pointer's own too. p points at a[0], the value
+    // comes from b[1]: a[0] receives it, a[1] stays.
     emit(NodeKind::FETCH, kLiteralIntegerFlags, eight);
     emit(NodeKind::STORE, kElementByVariable, b, one);
     emit(NodeKind::FETCH, kElementByVariable, a, kZeroSlot);
@@ -107,7 +107,7 @@ TEST_F(MachineTest, PokeStoresThroughAPointer) {
     emit(NodeKind::POKE, moveFlags(kLiteralIntegerFlags) | kFlagTwoOperand, four, p);
     emit(NodeKind::HALT);
     expectStopped(run(), "array index 2 outside 0..1");
-    EXPECT_EQ(lines(debug), Lines({"", "9", "4", "0", "8"}));
+    EXPECT_EQ(lines(debug), Lines({"", "9", "4", "8", "0"}));
 }
 
 TEST_F(MachineTest, RedimKeepsElementsAndSizeReportsIt) {
