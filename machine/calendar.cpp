@@ -130,7 +130,9 @@ std::int64_t dateValue(const DateTime& fields) {
 DateTime dateFields(std::int64_t value) {
     DateTime fields;
     const std::int64_t days = floorDivide(value, kSecondsPerDay);
-    const std::int64_t secondOfDay = value - days * kSecondsPerDay;
+    // The remainder taken directly: days * kSecondsPerDay overflows for the lowest values.
+    std::int64_t secondOfDay = value % kSecondsPerDay;
+    if (secondOfDay < 0) secondOfDay += kSecondsPerDay;
     civilFromDays(days, fields);
     fields.hour = secondOfDay / 3600;
     fields.minute = secondOfDay / 60 % 60;

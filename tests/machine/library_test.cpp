@@ -106,6 +106,8 @@ TEST(Calendar, FormatReplacesTokensInAnyCase) {
         // Values outside the range still have calendar fields.
         {"%yyyy-%mm-%dd %hh:%ii:%ss", -1, "1969-12-31 23:59:59"},
         {"%yyyy", 253402300800, "10000"},
+        {"%dd.%mm %hh:%ii:%ss", INT64_MIN, "27.01 08:29:52"},
+        {"%dd.%mm %hh:%ii:%ss", INT64_MAX, "04.12 15:30:07"},
     };
     for (const Case& c : cases) {
         const std::optional<Text> text = calendar::format(T(c.mask), c.value, 1000);
