@@ -112,22 +112,9 @@ std::string withCrLf(const std::string& bytes) {
 
 // Loads the file into the session, converted to CR LF when asked. 0 on success.
 int loadSource(Session& session, const Settings& settings, std::ostream& err) {
-    int result;
-    if (settings.crlf && std::filesystem::is_regular_file(settings.file)) {
-        const std::filesystem::path temporary =
-            std::filesystem::temp_directory_path() /
-            ("qz-crlf-" + std::to_string(std::hash<std::string>{}(settings.file)) + "-" +
-             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".qz");
-        {
-            std::ofstream out(temporary, std::ios::binary);
-            out << withCrLf(readBytes(settings.file));
-        }
-        result = session.loadFile(temporary.string());
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-    } else {
-        result = session.loadFile(settings.file);
-    }
+    const bool convert = settings.crlf && std::filesystem::is_regular_file(settings.file);
+    const int result = convert ? session.loadBytes(withCrLf(readBytes(settings.file)))
+                               : session.loadFile(settings.file);
     if (result != 0) err << toUtf8(session.diagnostic().message) << ": " << settings.file << '\n';
     return result;
 }

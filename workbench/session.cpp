@@ -26,6 +26,11 @@ int Session::build() {
     return result;
 }
 
+int Session::loadBytes(std::string_view bytes) {
+    hasProgram_ = false;
+    return qz::loadBytes(*compiler_, bytes);
+}
+
 RunResult Session::run(std::function<std::optional<Text>()> poll, std::uint64_t maxSteps) {
     RunEnvironment environment;
     environment.calculator = &calculator_;

@@ -25,6 +25,8 @@ class Session {
     // Loads a source into the compiler; the previous build's image is gone from then on.
     int loadText(TextView text);
     int loadFile(const std::string& path);
+    // Loads bytes as a file holding them would be loaded.
+    int loadBytes(std::string_view bytes);
     // Builds what was loaded; 0 on success. The listing text is emptied first.
     int build();
     const Diagnostic& diagnostic() const { return compiler_->diagnostic; }
