@@ -1,0 +1,22 @@
+// Programs generated from the input bytes (fuzz/program_generator.h), built and run with the
+// step budget; the program's output goes to memory lists, so printing is exercised too.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "codegen/generator.h"
+#include "frontend/source_stream.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/program_generator.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qz::fuzz::Choices choices(data, size);
+    // The mark makes the loader read UTF-8, for the literals beyond ASCII.
+    const std::string source = "\xEF\xBB\xBF" + qz::fuzz::ProgramGenerator(choices).program();
+    auto context = std::make_unique<qz::CompileContext>();
+    qz::fuzz::Lists lists(false);
+    if (qz::loadBytes(*context, source) != 0 || qz::build(*context, &lists.target) != 0) return 0;
+    qz::fuzz::runBuilt(*context, &lists.target);
+    return 0;
+}

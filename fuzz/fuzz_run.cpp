@@ -1,0 +1,18 @@
+// Any bytes as a source file, built, and run when the build succeeds: a budget of steps and no
+// output target.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "codegen/generator.h"
+#include "frontend/source_stream.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    auto context = std::make_unique<qz::CompileContext>();
+    if (qz::loadBytes(*context, bytes) != 0 || qz::build(*context, nullptr) != 0) return 0;
+    qz::fuzz::runBuilt(*context, nullptr);
+    return 0;
+}

@@ -1,0 +1,62 @@
+// What the fuzz targets share: output lists to write into, a repeatable run with a step
+// budget, and a way to report a broken property so that libFuzzer keeps the input.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "calculator/calculator.h"
+#include "codegen/code_image.h"
+#include "language/compile_context.h"
+#include "machine/machine.h"
+#include "workbench/output.h"
+
+namespace qz::fuzz {
+
+// Output and Debug lists held in memory, no event wait; the listings are chosen per target.
+struct Lists {
+    MemoryOutputList output;
+    MemoryOutputList debug;
+    Options options;
+    OutputTarget target{output, debug, options};
+
+    explicit Lists(bool listings) {
+        options.set(Options::kWait, 0);
+        options.set(Options::kTokenListing, listings ? 1 : 0);
+        options.set(Options::kSyntaxListing, listings ? 1 : 0);
+        options.set(Options::kCodeListing, listings ? 1 : 0);
+    }
+};
+
+// A property that must hold for every input; a failure aborts, and libFuzzer saves the input.
+inline void require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+}
+
+// Enough for loops to go round many times, small enough to keep each input fast.
+inline constexpr std::uint64_t kStepBudget = 20000;
+// Seconds from 1970 to 2024-03-01 12:00; any fixed instant keeps runs repeatable.
+inline constexpr std::int64_t kFixedNow = 1709294400;
+
+// Runs the last successful build of context with a fresh calculator, a fixed clock, calendar
+// and seed, and the step budget, so that every input replays the same way.
+inline RunResult runBuilt(const CompileContext& context, OutputTarget* destination) {
+    Calculator calculator;
+    std::mt19937_64 random(1);
+    RunEnvironment environment;
+    environment.calculator = &calculator;
+    environment.random = &random;
+    environment.clock = [] { return std::int64_t{1000}; };
+    environment.localTime = [] { return kFixedNow; };
+    environment.maxSteps = kStepBudget;
+    const RunResult result = runMachine(codeImage(context), destination, environment);
+    require(result.status == kRunEnded || !result.stopReason.empty(),
+            "a stopped run names its reason");
+    return result;
+}
+
+}  // namespace qz::fuzz
