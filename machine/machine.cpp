@@ -102,6 +102,7 @@ bool Machine::start() {
     endOfCode = static_cast<int>(code.size()) - 1;
     if (!initialiseStore()) return false;
     startTimes.push_back(now());
+    lastCheckpoint = lastPoll = std::chrono::steady_clock::now();
     pc = sp = dp = frameIndex = 0;
     return true;
 }
@@ -191,8 +192,11 @@ bool Machine::checkpoint() {
     }
     if (environment.maxSteps != 0 && executed >= environment.maxSteps)
         return stop(u"step limit reached");
-    if (sincePoll >= kPollInterval) {
+    const auto moment = std::chrono::steady_clock::now();
+    adjustBatch(moment);
+    if (sincePoll >= kPollInterval || moment - lastPoll >= kPollPeriod) {
         sincePoll = 0;
+        lastPoll = moment;
         if (environment.poll) {
             if (std::optional<Text> reason = environment.poll()) return stop(std::move(*reason));
         }
@@ -202,11 +206,20 @@ bool Machine::checkpoint() {
         writeTraceLine();
         granted = 1;
     } else {
-        granted = kPollInterval - sincePoll;
+        granted = std::min(kPollInterval - sincePoll, batchLimit);
         if (environment.maxSteps != 0) granted = std::min(granted, environment.maxSteps - executed);
     }
     countdown = granted;
     return true;
+}
+
+void Machine::adjustBatch(std::chrono::steady_clock::time_point moment) {
+    const auto took = moment - lastCheckpoint;
+    lastCheckpoint = moment;
+    if (took >= kPollPeriod)
+        batchLimit = std::max<std::uint64_t>(1, batchLimit / 16);
+    else if (took < kPollPeriod / 4)
+        batchLimit = std::min(kPollInterval, batchLimit * 2);
 }
 
 void Machine::writeTraceLine() {

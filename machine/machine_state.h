@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -26,6 +27,9 @@ inline constexpr int kStoreSize = 4098;
 inline constexpr int kFrameCount = 514;
 // The window and the budgets get control at least this often.
 inline constexpr std::uint64_t kPollInterval = 65536;
+// ... and, by the clock, about this often: one instruction on texts of millions of code units
+// can take tens of milliseconds, and Stop must not wait for 65,536 of them.
+inline constexpr std::chrono::milliseconds kPollPeriod{50};
 // Array sizes are kept in the 16-bit signed size field.
 inline constexpr std::int64_t kMaxArraySize = 32767;
 
@@ -199,7 +203,13 @@ struct Machine {
     std::uint64_t granted = 0;
     std::uint64_t executed = 0;
     std::uint64_t sincePoll = 0;
+    // Instructions between checkpoints: starts at 1, doubles while batches are quick and
+    // shrinks when one took longer than kPollPeriod, so slow instructions meet the clock soon.
+    std::uint64_t batchLimit = 1;
+    std::chrono::steady_clock::time_point lastCheckpoint;
+    std::chrono::steady_clock::time_point lastPoll;
     bool checkpoint();
+    void adjustBatch(std::chrono::steady_clock::time_point moment);
     void writeTraceLine();
 
     std::int64_t now() const;

@@ -3,6 +3,7 @@
 
 #include "machine/program_output.h"
 #include "machine_fixture.h"
+#include "support/compile_support.h"
 
 namespace qz {
 namespace {
@@ -604,6 +605,19 @@ TEST_F(MachineTest, PollRunsAtLeastEvery65536Instructions) {
     options.set(Options::kTrace, 1);
     EXPECT_EQ(run().status, 0);
     EXPECT_GE(polls, 2);
+}
+
+TEST(MachinePoll, SlowInstructionsMeetThePollSoon) {
+    // Every pass builds a text of four million code units. Counted in instructions alone, the
+    // first poll would come after 65,536 of them, minutes later; by then the step limit ends
+    // the run instead.
+    const auto compilation = compile("while (1) { s$ = strrep(\"ab\", 2000000); }\n");
+    ASSERT_EQ(compilation->code, 0) << compilation->message();
+    RunEnvironment environment;
+    environment.maxSteps = 60000;
+    environment.poll = [] { return std::optional<Text>(u"stopped by the user"); };
+    const RunResult result = runMachine(codeImage(*compilation->context), nullptr, environment);
+    EXPECT_EQ(S(result.stopReason), "stopped by the user");
 }
 
 }  // namespace
