@@ -64,8 +64,9 @@ TEST(Generator, ArrayWithoutIndexReadsElementZero) {
         ops.emplace_back(kindName(instruction.kind()));
     EXPECT_EQ(
         ops, (std::vector<std::string>{"FETCH", "SIZE", "ADD", "STORE", "FETCH", "REDIM", "HALT"}));
-    EXPECT_EQ(code[1].b, 1);  // element 0 through the constant "0"
-    EXPECT_EQ(code[5].b, 1);
+    // Copies: a packed field binds no reference. Element 0 comes through the constant "0".
+    EXPECT_EQ(std::uint16_t{code[1].b}, 1);
+    EXPECT_EQ(std::uint16_t{code[5].b}, 1);
 }
 
 // The mended fault: len loads its argument.

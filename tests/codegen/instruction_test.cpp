@@ -47,8 +47,10 @@ TEST(InstructionList, RewriteInPlace) {
     Instruction& last = list[list.last()];
     last.op = static_cast<std::uint8_t>(NodeKind::MOV);
     last.b = 9;
-    EXPECT_EQ(list.toArray()[0].kind(), NodeKind::MOV);
-    EXPECT_EQ(list.toArray()[0].b, 9);
+    const Instruction rewritten = list.toArray()[0];
+    const std::uint16_t b = rewritten.b;  // copied: a packed field cannot bind to a reference
+    EXPECT_EQ(rewritten.kind(), NodeKind::MOV);
+    EXPECT_EQ(b, 9);
 }
 
 }  // namespace
