@@ -1,4 +1,6 @@
-// Compile time on generated sources of 1k, 10k and 100k lines: it must grow linearly.
+// Compile time on generated sources: it must grow linearly with the source. A whole build is
+// measured up to 4k lines (about 26,000 instructions; code must stay within instruction 32767),
+// the front end alone (lexer, words, parser) up to 100k lines.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -7,6 +9,7 @@
 #include "codegen/generator.h"
 #include "frontend/source_stream.h"
 #include "language/compile_context.h"
+#include "syntax/parser.h"
 
 namespace qz {
 namespace {
@@ -55,7 +58,21 @@ void compileLines(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetLabel("lines");
 }
-BENCHMARK(compileLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(compileLines)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void frontEndLines(benchmark::State& state) {
+    const Text source = generatedSource(static_cast<int>(state.range(0)));
+    auto context = std::make_unique<CompileContext>();
+    for (auto _ : state) {
+        loadText(*context, source);
+        const int result = runFrontEnd(*context, nullptr);
+        if (result != 0) state.SkipWithError("the generated source does not parse");
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetLabel("lines");
+}
+BENCHMARK(frontEndLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qz
