@@ -46,33 +46,29 @@ Text generatedSource(int lines) {
     return fromUtf8(source);
 }
 
-void compileLines(benchmark::State& state) {
+// One step over the whole generated source: a whole build, or the front end alone.
+void compileLines(benchmark::State& state, int (*step)(CompileContext&, OutputTarget*)) {
     const Text source = generatedSource(static_cast<int>(state.range(0)));
     auto context = std::make_unique<CompileContext>();
     for (auto _ : state) {
         loadText(*context, source);
-        const int result = build(*context, nullptr);
+        const int result = step(*context, nullptr);
         if (result != 0) state.SkipWithError("the generated source does not compile");
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetLabel("lines");
 }
-BENCHMARK(compileLines)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
-
-void frontEndLines(benchmark::State& state) {
-    const Text source = generatedSource(static_cast<int>(state.range(0)));
-    auto context = std::make_unique<CompileContext>();
-    for (auto _ : state) {
-        loadText(*context, source);
-        const int result = runFrontEnd(*context, nullptr);
-        if (result != 0) state.SkipWithError("the generated source does not parse");
-        benchmark::DoNotOptimize(result);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.SetLabel("lines");
-}
-BENCHMARK(frontEndLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(compileLines, build, &build)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(compileLines, frontEnd, &runFrontEnd)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qz
