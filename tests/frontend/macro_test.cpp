@@ -128,13 +128,19 @@ TEST(Macros, SelfUseThatMakesTokensStopsToo) {
     EXPECT_EQ(lexed.message(), "Macro expansion does not end on line 2, col = 2 , memsize = 32");
 }
 
+// A macro "big" with a body of 60,000 digits, then uses lines that each hold one use.
+const std::string kBigBody(60000, '1');
+std::string bigMacroSource(int uses, const std::string& useLine) {
+    std::string source = "#big " + kBigBody + "#\r\n";
+    for (int use = 0; use < uses; ++use)
+        source += useLine;
+    return source;
+}
+
 TEST(Macros, AllExpansionsOfOneCompileTogetherAreLimited) {
     // Each use stays far below the allowance per source character, but 160 uses of a body of
     // 60,000 would make more than eight million code units of text.
-    const std::string body(60000, '1');
-    std::string source = "#big " + body + "#\r\n";
-    for (int use = 0; use < 160; ++use)
-        source += "#big\r\n";
+    const std::string source = bigMacroSource(160, "#big\r\n");
     Lexed lexed = lexSource(source);
     EXPECT_EQ(lexed.code, 6);
     EXPECT_EQ(lexed.message(), "Macro expansion too large on line 141, col = 4 , memsize = " +
@@ -143,13 +149,9 @@ TEST(Macros, AllExpansionsOfOneCompileTogetherAreLimited) {
 
 TEST(Macros, ReadingNewSourceRenewsTheExpansionAllowance) {
     // Many uses of a large macro, each after new source text, are all expanded.
-    const std::string body(60000, '1');
-    std::string source = "#big " + body + "#\r\n";
-    for (int use = 0; use < 40; ++use)
-        source += "x = #big;\r\n";
-    Lexed lexed = lexSource(source);
+    Lexed lexed = lexSource(bigMacroSource(40, "x = #big;\r\n"));
     ASSERT_EQ(lexed.code, 0) << lexed.message();
-    EXPECT_EQ(kindsAndTexts(*lexed)[2], "Integer " + body);
+    EXPECT_EQ(kindsAndTexts(*lexed)[2], "Integer " + kBigBody);
 }
 
 }  // namespace
