@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "codegen/generator.h"
-#include "frontend/source_stream.h"
-#include "language/compile_context.h"
-#include "syntax/parser.h"
+#include "compiler/codegen/generator.h"
+#include "compiler/compile_context.h"
+#include "compiler/frontend/source_stream.h"
+#include "compiler/syntax/parser.h"
 
 namespace qz {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "codegen/code_image.h"
-#include "language/compile_context.h"
+#include "bytecode/code_image.h"
+#include "compiler/compile_context.h"
 #include "machine/machine.h"
 
 namespace qz {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string_view>
 
-#include "codegen/generator.h"
-#include "frontend/source_stream.h"
+#include "compiler/codegen/generator.h"
+#include "compiler/compile_context.h"
+#include "compiler/frontend/source_stream.h"
 #include "fuzz/fuzz_support.h"
-#include "language/compile_context.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "codegen/generator.h"
-#include "frontend/source_stream.h"
+#include "compiler/codegen/generator.h"
+#include "compiler/frontend/source_stream.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/program_generator.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "codegen/generator.h"
-#include "frontend/source_stream.h"
+#include "compiler/codegen/generator.h"
+#include "compiler/frontend/source_stream.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

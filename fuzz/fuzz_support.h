@@ -9,11 +9,11 @@
 #include <optional>
 #include <random>
 
+#include "bytecode/code_image.h"
 #include "calculator/calculator.h"
-#include "codegen/code_image.h"
-#include "language/compile_context.h"
+#include "compiler/compile_context.h"
+#include "language/output.h"
 #include "machine/machine.h"
-#include "workbench/output.h"
 
 namespace qz::fuzz {
 

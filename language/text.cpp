@@ -91,4 +91,17 @@ Text decimal(std::int64_t value) {
     return Text(cursor, end);
 }
 
+Text padRight(TextView text, std::size_t width) {
+    Text result(text.substr(0, width));
+    result.resize(width, u' ');
+    return result;
+}
+
+Text padLeft(TextView text, std::size_t width) {
+    if (text.size() >= width) return Text(text.substr(0, width));
+    Text result(width - text.size(), u' ');
+    result += text;
+    return result;
+}
+
 }  // namespace qz

@@ -25,6 +25,11 @@ Text toUpper(TextView text);
 // Decimal text of an integer, with a leading "-" when negative.
 Text decimal(std::int64_t value);
 
+// The text cut to width, or filled up to width with blanks after it (padRight) or before it
+// (padLeft): the columns of listings and LSET/RSET.
+Text padRight(TextView text, std::size_t width);
+Text padLeft(TextView text, std::size_t width);
+
 inline bool isAsciiDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }

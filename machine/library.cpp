@@ -96,9 +96,10 @@ std::size_t nextFieldStart(TextView text, std::size_t start, char16_t separator)
 // A local's key names its function; it is read only while that function runs, so that a key
 // never reaches another function's slot at the same offset.
 bool runningFunctionOwns(const Machine& machine, TextView key) {
-    const VariableEntry* variable = machine.image.variables->peek(key);
-    if (variable == nullptr || variable->scope >= machine.templateByFunction.size()) return false;
-    const LocalTemplate* owner = machine.templateByFunction[variable->scope];
+    const SlotLayout* variable = machine.image.find(key);
+    if (variable == nullptr || variable->function >= machine.templateByFunction.size())
+        return false;
+    const LocalTemplate* owner = machine.templateByFunction[variable->function];
     for (int frame = machine.frameIndex; frame > 0; --frame) {
         const Frame& candidate = machine.frames[frame];
         if (candidate.base == machine.dp && candidate.localTemplate == owner) return true;

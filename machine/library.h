@@ -5,7 +5,7 @@
 // returns false when the run must stop (the machine holds why).
 #pragma once
 
-#include "codegen/instruction.h"
+#include "bytecode/instruction.h"
 
 namespace qz {
 

@@ -4,22 +4,14 @@
 #include <algorithm>
 #include <chrono>
 
-#include "codegen/listing.h"
+#include "bytecode/format.h"
+#include "language/output.h"
 #include "machine/conversions.h"
 #include "machine/machine_state.h"
 #include "machine/program_output.h"
-#include "workbench/output.h"
 
 namespace qz {
 namespace {
-
-std::uint16_t typeBits(std::uint16_t type) {
-    if (type == kTypeString) return kFlagString;
-    if (type == kTypeFloat) return kFlagFloat;
-    if (type == kTypeInteger) return kFlagInteger;
-    if (type == kTypePointer) return kFlagPointer | kFlagInteger;
-    return 0;
-}
 
 void fillFromText(Value& record, TextView text) {
     record.integer() = textToInteger(text);
@@ -27,24 +19,20 @@ void fillFromText(Value& record, TextView text) {
     record.setText(text);
 }
 
-void fillRecord(Value& record, const VariableEntry& entry) {
-    record.name = &entry.declaredName;
-    record.size = static_cast<std::int16_t>(entry.isArray);
-    record.flags = typeBits(entry.type);
+void fillRecord(Value& record, const SlotLayout& slot) {
+    record.name = &slot.declaredName;
+    record.size = static_cast<std::int16_t>(slot.arraySize);
+    record.flags = slot.flags;
     if (record.size != 0) {
-        record.flags |= kFlagArray;
         const auto count = static_cast<std::size_t>(record.size);
-        if (entry.type == kTypeString)
+        if (slot.type == kTypeString)
             record.texts.resize(count);
-        else if (entry.type == kTypeFloat)
+        else if (slot.type == kTypeFloat)
             record.floats.resize(count);
         else
             record.ints.resize(count);
-    } else if (entry.isConstant != 0) {
-        record.flags |= kFlagConstant;
-        fillFromText(record, entry.linkText);
-    } else if (entry.hasInitialValue != 0) {
-        fillFromText(record, entry.initialValue);
+    } else if (slot.hasInitialText) {
+        fillFromText(record, slot.initialText);
     }
 }
 
@@ -109,21 +97,18 @@ bool Machine::start() {
 
 bool Machine::initialiseStore() {
     int highestGlobal = -1;
-    bool placed = true;
-    image.variables->forEach([&](const Text&, const VariableEntry& entry) {
-        if (placed) placed = placeVariable(entry, highestGlobal);
-    });
-    if (!placed) return false;
+    for (const SlotLayout& slot : image.slots)
+        if (!placeSlot(slot, highestGlobal)) return false;
     globalCount = std::max(highestGlobal + 1, 1);
     frames[0].top = globalCount;
     return true;
 }
 
-bool Machine::placeVariable(const VariableEntry& entry, int& highestGlobal) {
-    if (!checkArraySize(entry.isArray)) return false;
+bool Machine::placeSlot(const SlotLayout& slot, int& highestGlobal) {
+    if (!checkArraySize(slot.arraySize)) return false;
     Value* record = nullptr;
-    if (entry.isConstant != 0 || entry.scope == 0) {
-        const int address = entry.number;
+    if (slot.global()) {
+        const int address = slot.number;
         if (address >= kStoreSize) return stop(u"store full");
         if (owned[address] == nullptr)
             owned[address] = records.acquire();
@@ -132,13 +117,12 @@ bool Machine::placeVariable(const VariableEntry& entry, int& highestGlobal) {
         record = store[address] = owned[address];
         highestGlobal = std::max(highestGlobal, address);
     } else {
-        LocalTemplate& localTemplate = templateOf(entry.scope);
-        if (entry.number >= localTemplate.count())
-            localTemplate.prototypes.resize(entry.number + 1);
-        record = &localTemplate.prototypes[entry.number];
+        LocalTemplate& localTemplate = templateOf(slot.function);
+        if (slot.number >= localTemplate.count()) localTemplate.prototypes.resize(slot.number + 1);
+        record = &localTemplate.prototypes[slot.number];
         *record = Value{};
     }
-    fillRecord(*record, entry);
+    fillRecord(*record, slot);
     return true;
 }
 
@@ -171,12 +155,13 @@ std::int64_t Machine::now() const {
 }
 
 bool Machine::findName(TextView key, NameMapEntry& found) const {
-    const VariableEntry* entry = image.variables->peek(key);
-    if (entry == nullptr) return false;
-    const bool global = entry->isConstant != 0 || entry->scope == 0;
-    const std::uint16_t type = entry->type == kTypePointer ? 0 : typeBits(entry->type);
-    found.flags = static_cast<std::uint16_t>((global ? kValueGlobal : 0) | type);
-    found.address = entry->number;
+    const SlotLayout* slot = image.find(key);
+    if (slot == nullptr) return false;
+    // EVAL reads pointers as no type: they are neither substituted nor assigned as numbers.
+    const std::uint16_t type =
+        slot->has(kFlagPointer) ? 0 : slot->flags & (kFlagInteger | kFlagFloat | kFlagString);
+    found.flags = static_cast<std::uint16_t>((slot->global() ? kValueGlobal : 0) | type);
+    found.address = slot->number;
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <random>
 
-#include "codegen/code_image.h"
+#include "bytecode/code_image.h"
 #include "language/text.h"
 
 namespace qz {

@@ -10,11 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "codegen/code_image.h"
+#include "bytecode/code_image.h"
 #include "machine/machine.h"
 #include "machine/object_table.h"
 #include "machine/value.h"
-#include "syntax/symbols.h"
 
 namespace qz {
 
@@ -77,7 +76,7 @@ struct Machine {
     // Allocation, code copy and store initialisation; false when the run must stop.
     bool start();
     bool initialiseStore();
-    bool placeVariable(const VariableEntry& entry, int& highestGlobal);
+    bool placeSlot(const SlotLayout& slot, int& highestGlobal);
     LocalTemplate& templateOf(std::uint16_t function);
     // Executes until HALT (true) or a stop (false).
     bool dispatch();

@@ -7,7 +7,7 @@
 // means nothing was found. Each returns false when the run must stop (the machine holds why).
 #pragma once
 
-#include "codegen/instruction.h"
+#include "bytecode/instruction.h"
 
 namespace qz {
 

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "language/output.h"
 #include "machine/conversions.h"
-#include "workbench/output.h"
 
 namespace qz {
 namespace {

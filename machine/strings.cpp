@@ -208,13 +208,7 @@ bool align(Machine& machine, bool blanksFirst) {
     const std::int64_t width = std::max<std::int64_t>(asInteger(argument[1]), 0);
     if (!fits(machine, static_cast<std::uint64_t>(width))) return false;
     const auto total = static_cast<std::size_t>(width);
-    const std::size_t kept = std::min(text.size(), total);
-    Text aligned;
-    aligned.reserve(total);
-    if (blanksFirst) aligned.append(total - kept, u' ');
-    aligned.append(text, 0, kept);
-    aligned.resize(total, u' ');
-    becomeText(argument[0], std::move(aligned));
+    becomeText(argument[0], blanksFirst ? padLeft(text, total) : padRight(text, total));
     return finish(machine, 2);
 }
 

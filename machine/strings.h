@@ -6,7 +6,7 @@
 // positions are 1-based. Each returns false when the run must stop (the machine holds why).
 #pragma once
 
-#include "codegen/instruction.h"
+#include "bytecode/instruction.h"
 
 namespace qz {
 

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "codegen/instruction.h"
+#include "bytecode/instruction.h"
 #include "language/text.h"
 
 namespace qz {

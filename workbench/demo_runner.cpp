@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "workbench/demo_list.h"
+#include "driver/demo_list.h"
 
 namespace qz {
 namespace {

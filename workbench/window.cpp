@@ -18,7 +18,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "workbench/demo_list.h"
+#include "driver/demo_list.h"
 #include "workbench/highlighter.h"
 #include "workbench/window_editor.h"
 

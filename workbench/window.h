@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "driver/session.h"
 #include "workbench/demo_runner.h"
-#include "workbench/session.h"
 #include "workbench/window_dialogs.h"
 #include "workbench/window_output.h"
 #include "workbench/window_text.h"

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "workbench/output.h"
+#include "language/output.h"
 
 class QListWidget;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "codegen/instruction.h"
+#include "compiler/codegen/instruction_list.h"
 
 namespace qz {
 namespace {

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "codegen/listing.h"
-#include "language/compile_context.h"
+#include "bytecode/format.h"
+#include "compiler/codegen/listing.h"
+#include "compiler/compile_context.h"
+#include "language/output.h"
 #include "support/test_support.h"
-#include "workbench/output.h"
 
 namespace qz {
 namespace {

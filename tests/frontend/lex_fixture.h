@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frontend/lexer.h"
-#include "frontend/source_stream.h"
-#include "language/compile_context.h"
+#include "compiler/compile_context.h"
+#include "compiler/frontend/lexer.h"
+#include "compiler/frontend/source_stream.h"
 #include "support/test_support.h"
 
 namespace qz::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "language/compile_context.h"
+#include "compiler/compile_context.h"
 #include "language/diagnostic.h"
 #include "language/node_kind.h"
 #include "support/test_support.h"

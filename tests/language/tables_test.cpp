@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "language/compile_context.h"
+#include "compiler/compile_context.h"
 #include "language/keyed_table.h"
+#include "language/output.h"
 #include "support/test_support.h"
-#include "workbench/output.h"
 
 namespace qz {
 namespace {

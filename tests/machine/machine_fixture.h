@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "codegen/code_image.h"
-#include "language/compile_context.h"
+#include "bytecode/code_image.h"
+#include "compiler/compile_context.h"
+#include "language/output.h"
 #include "machine/machine.h"
 #include "machine/value.h"
 #include "support/test_support.h"
-#include "workbench/output.h"
 
 namespace qz::test {
 

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "codegen/generator.h"
-#include "frontend/source_stream.h"
-#include "language/compile_context.h"
+#include "compiler/codegen/generator.h"
+#include "compiler/compile_context.h"
+#include "compiler/frontend/source_stream.h"
+#include "compiler/syntax/parser.h"
+#include "language/output.h"
 #include "support/test_support.h"
-#include "syntax/parser.h"
-#include "workbench/output.h"
 
 namespace qz::test {
 

@@ -1,0 +1,50 @@
+// What a successful build hands to the machine: the instructions and the layout of the store.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "bytecode/instruction.h"
+#include "language/keyed_table.h"
+#include "language/text.h"
+
+namespace qz {
+
+// One variable or constant as start-up places it: a global or constant at its store address,
+// or a local in the frame layout of the function that owns it.
+struct SlotLayout {
+    Text key;                // the compile's table key ("name", "function-name", a constant's text)
+    Text declaredName;       // the name as written, for listings and views of the store
+    Text initialText;        // a constant's text or a declared initial value, when hasInitialText
+    std::uint16_t type = 0;  // kTypeInteger ... kTypePointer
+    std::uint16_t flags = 0;     // the value's type bits, kFlagArray, kFlagConstant
+    std::uint16_t number = 0;    // a global's store address, or a local's number in its frame
+    std::uint16_t function = 0;  // 0 for globals and constants, else the owner's entry index
+    std::int32_t arraySize = 0;  // element count from dim, 0 for a scalar
+    bool hasInitialText = false;
+
+    bool global() const { return function == 0; }
+    bool has(std::uint16_t bits) const { return (flags & bits) != 0; }
+};
+
+// Self-contained: a run needs nothing of the compile that made it, which may be reset or gone.
+struct CodeImage {
+    std::vector<Instruction> code;
+    // In the compile's table order; start-up places them in this order, so when two slots
+    // share a place the later one is what the run sees.
+    std::vector<SlotLayout> slots;
+
+    // False for the image of a failed or missing build: running it stops at once.
+    bool valid() const { return !code.empty(); }
+    // The slot a table key names (EVAL's $name$), or nullptr.
+    const SlotLayout* find(TextView key) const;
+    // Fills the key index; called once the slots are complete.
+    void indexKeys();
+
+  private:
+    std::unordered_map<Text, std::uint32_t, TextKeyHash, std::equal_to<>> keys_;
+};
+
+}  // namespace qz

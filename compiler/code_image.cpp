@@ -1,0 +1,44 @@
+// The code image of a finished build: its instructions and the store layout from the tables.
+#include "compiler/compiler.h"
+
+#include "compiler/compile_context.h"
+
+namespace qz {
+namespace {
+
+SlotLayout slotLayout(const Text& key, const VariableEntry& entry) {
+    SlotLayout slot;
+    slot.key = key;
+    slot.declaredName = entry.declaredName;
+    slot.type = entry.type;
+    slot.number = entry.number;
+    slot.function = entry.isConstant != 0 ? 0 : entry.scope;
+    slot.arraySize = entry.isArray;
+    slot.flags = typeFlags(entry.type);
+    if (entry.isArray != 0) {
+        slot.flags |= kFlagArray;
+    } else if (entry.isConstant != 0) {
+        slot.flags |= kFlagConstant;
+        slot.initialText = entry.linkText;
+        slot.hasInitialText = true;
+    } else if (entry.hasInitialValue != 0) {
+        slot.initialText = entry.initialValue;
+        slot.hasInitialText = true;
+    }
+    return slot;
+}
+
+}  // namespace
+
+CodeImage codeImage(const CompileContext& context) {
+    CodeImage image;
+    image.code = context.codegen.code.toArray();
+    image.slots.reserve(context.variables.size());
+    context.variables.forEach([&](const Text& key, const VariableEntry& entry) {
+        image.slots.push_back(slotLayout(key, entry));
+    });
+    image.indexKeys();
+    return image;
+}
+
+}  // namespace qz

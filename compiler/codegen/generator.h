@@ -1,0 +1,60 @@
+// The code generator and the build pipeline.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "compiler/codegen/instruction_list.h"
+#include "language/text.h"
+
+namespace qz {
+
+struct CompileContext;
+struct OutputTarget;
+struct SyntaxNode;
+
+struct JumpFixup {
+    enum State : std::int64_t { kForward = 0, kPoint = 1, kResolved = 2, kBack = 3 };
+    std::int64_t state = kForward;
+    std::int32_t labelNumber = 0;
+    InstructionRef target = kNoInstruction;       // kBack: the jump lands after this one
+    InstructionRef instruction = kNoInstruction;  // the jump; for kPoint the landing predecessor
+    std::uint16_t loopLabel = 0;
+    std::uint16_t exitKind = 0;  // Break for a found label point, Continue for a jump back
+    std::int32_t position = 0;   // wider than the 16-bit operands, so no landing wraps
+};
+
+struct CallFixup {
+    std::uint16_t argCount = 0;
+    std::int64_t calleeNumber = 0;
+    InstructionRef call = kNoInstruction;
+    InstructionRef pushFrame = kNoInstruction;  // the PUSHSP of the same call; none for FUNCADDR
+};
+
+struct CodegenState {
+    InstructionList code;
+    std::vector<JumpFixup> jumps;
+    std::vector<CallFixup> calls;
+    std::int32_t nextLabel = 1;
+    Text currentCallee;
+    Text listingText;  // the listing for the ASM page, CR LF line ends
+
+    void reset() {
+        code.clear();
+        jumps.clear();
+        calls.clear();
+        nextLabel = 1;
+        currentCallee.clear();
+        listingText.clear();
+    }
+};
+
+struct VariableEntry;
+
+// The operand flags of a variable operand, from its entry and the node that names it.
+std::uint16_t operandFlags(const VariableEntry& entry, const SyntaxNode& node);
+
+// Generates a node and its subtree. 0 done, 1 for an empty node, 21 or 22 after an error.
+int generateNode(CompileContext& context, const SyntaxNode* node, int pushLiteral);
+
+}  // namespace qz

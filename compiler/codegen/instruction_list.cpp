@@ -1,0 +1,81 @@
+#include "compiler/codegen/instruction_list.h"
+
+namespace qz {
+
+InstructionRef InstructionList::emit(NodeKind op, std::uint16_t flags, std::int16_t a,
+                                     std::uint16_t b) {
+    const auto ref = static_cast<InstructionRef>(nodes_.size());
+    Node node;
+    node.instruction.op = static_cast<std::uint8_t>(op);
+    node.instruction.flags = flags;
+    node.instruction.a = a;
+    node.instruction.b = b;
+    node.previous = tail_;
+    nodes_.push_back(node);
+    if (tail_ == kNoInstruction)
+        first_ = ref;
+    else
+        nodes_[tail_].next = ref;
+    tail_ = ref;
+    current_ = ref;
+    ++count_;
+    return ref;
+}
+
+void InstructionList::remove(InstructionRef ref) {
+    Node& node = nodes_[ref];
+    if (node.removed) return;
+    node.removed = true;
+    if (node.previous == kNoInstruction)
+        first_ = node.next;
+    else
+        nodes_[node.previous].next = node.next;
+    if (node.next == kNoInstruction)
+        tail_ = node.previous;
+    else
+        nodes_[node.next].previous = node.previous;
+    // The removed node keeps its `previous`, so a reference to it can still find the nearest
+    // remaining instruction before it.
+    current_ = node.previous;
+    --count_;
+}
+
+InstructionRef InstructionList::resolve(InstructionRef ref) const {
+    while (ref != kNoInstruction && nodes_[ref].removed)
+        ref = nodes_[ref].previous;
+    return ref;
+}
+
+int InstructionList::position(InstructionRef ref) const {
+    ref = resolve(ref);
+    if (ref == kNoInstruction) return -1;
+    if (frozen_) return nodes_[ref].position;
+    int position = 0;
+    for (InstructionRef walk = first_; walk != ref; walk = nodes_[walk].next)
+        ++position;
+    return position;
+}
+
+void InstructionList::freezePositions() {
+    int position = 0;
+    for (InstructionRef walk = first_; walk != kNoInstruction; walk = nodes_[walk].next)
+        nodes_[walk].position = position++;
+    frozen_ = true;
+}
+
+void InstructionList::clear() {
+    nodes_.clear();
+    first_ = tail_ = current_ = kNoInstruction;
+    count_ = 0;
+    frozen_ = false;
+}
+
+std::vector<Instruction> InstructionList::toArray() const {
+    std::vector<Instruction> code;
+    code.reserve(count_);
+    for (InstructionRef walk = first_; walk != kNoInstruction; walk = nodes_[walk].next)
+        code.push_back(nodes_[walk].instruction);
+    return code;
+}
+
+}  // namespace qz

@@ -1,0 +1,66 @@
+// The editable instruction list the generator builds and the post passes rewrite.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bytecode/instruction.h"
+
+namespace qz {
+
+// An instruction is named by a reference that stays valid while others are added or removed.
+using InstructionRef = std::uint32_t;
+inline constexpr InstructionRef kNoInstruction = 0xFFFFFFFFu;
+
+class InstructionList {
+  public:
+    // Appends an instruction and makes it the current one (`lastInstruction`).
+    InstructionRef emit(NodeKind op, std::uint16_t flags = 0, std::int16_t a = 0,
+                        std::uint16_t b = 0);
+    // Removes an instruction; the one before it becomes current. Its reference then resolves
+    // to the nearest remaining instruction before it (see resolve).
+    void remove(InstructionRef ref);
+
+    InstructionRef last() const { return current_; }
+    void setCurrent(InstructionRef ref) { current_ = ref; }
+    InstructionRef first() const { return first_; }
+    InstructionRef tail() const { return tail_; }
+    InstructionRef next(InstructionRef ref) const { return nodes_[ref].next; }
+    InstructionRef previous(InstructionRef ref) const { return nodes_[ref].previous; }
+    bool isRemoved(InstructionRef ref) const { return nodes_[ref].removed; }
+    // The reference itself while present, else the nearest remaining instruction before it.
+    InstructionRef resolve(InstructionRef ref) const;
+
+    Instruction& operator[](InstructionRef ref) { return nodes_[ref].instruction; }
+    const Instruction& operator[](InstructionRef ref) const { return nodes_[ref].instruction; }
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    void clear();
+
+    // Position of a (resolved) reference among the instructions present, counting from 0;
+    // -1 when there is no instruction at or before it. Constant time once positions are frozen.
+    int position(InstructionRef ref) const;
+    // Numbers the present instructions; later removals are not allowed.
+    void freezePositions();
+
+    // The present instructions in order, as the machine copies them.
+    std::vector<Instruction> toArray() const;
+
+  private:
+    struct Node {
+        Instruction instruction;
+        InstructionRef previous = kNoInstruction;
+        InstructionRef next = kNoInstruction;
+        bool removed = false;
+        int position = -1;
+    };
+    std::vector<Node> nodes_;
+    InstructionRef first_ = kNoInstruction;
+    InstructionRef tail_ = kNoInstruction;
+    InstructionRef current_ = kNoInstruction;
+    std::size_t count_ = 0;
+    bool frozen_ = false;
+};
+
+}  // namespace qz

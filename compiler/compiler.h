@@ -1,0 +1,37 @@
+// The compiler's entry points: load a source, build it, take the code image of the build.
+//
+// A compile's whole state is one CompileContext (compiler/compile_context.h); its stages are
+// the front end (frontend/: source stream, lexer, macros, words), the parser (syntax/) and the
+// code generator with its listing (codegen/). The context sits above them and gathers their state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "bytecode/code_image.h"
+#include "language/text.h"
+
+namespace qz {
+
+struct CompileContext;
+struct OutputTarget;
+
+// Loads text (the editor's) as UTF-16 and runs the front-end reset. Returns 0.
+int loadText(CompileContext& context, TextView text);
+// Loads a file as given (no shell, no expansion): 0, -2 "Invalid file" (missing, empty or a
+// folder), -3 "Could not open file". A failed load leaves the previous source in place.
+int loadFile(CompileContext& context, const std::string& path);
+
+// What loadFile does with a file's bytes once read: byte-order mark, encoding, memsize, end
+// marker and the front-end reset. 0, or -3 "Could not open file" for more than
+// kMaxSourceBytes. Empty bytes load as an empty source.
+int loadBytes(CompileContext& context, std::string_view bytes);
+
+// Compiles the loaded source: front end, code for "^global", HALT, code for every function,
+// the post passes, and the code listing when option 5 asks for it. Returns the diagnostic code.
+int build(CompileContext& context, OutputTarget* destination);
+
+// The code image of the last build in context: a copy that outlives the context.
+CodeImage codeImage(const CompileContext& context);
+
+}  // namespace qz

@@ -1,0 +1,377 @@
+#include "compiler/frontend/lexer.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "compiler/compile_context.h"
+#include "compiler/frontend/lexer_internal.h"
+#include "compiler/frontend/source_stream.h"
+
+namespace qz {
+
+// ---- Character reader -------------------------------------------------------------------
+
+namespace {
+
+// A stream character; reading beyond everything read before counts as progress for the guard
+// against self-feeding macros.
+Text readSourceCharacter(CompileContext& context) {
+    Text character = readChar(context);
+    const std::int64_t position = streamPosition(context);
+    if (position > context.lexer.furthestPosition) {
+        context.lexer.furthestPosition = position;
+        context.lexer.macroWork = 0;
+    }
+    return character;
+}
+
+}  // namespace
+
+const Text& getChar(CompileContext& context) {
+    LexerState& lexer = context.lexer;
+    if (!lexer.macroText.empty()) {
+        if (lexer.macroPosition >= 1 && lexer.macroPosition <= lexer.macroText.size()) {
+            lexer.character.assign(1, lexer.macroText[lexer.macroPosition - 1]);
+            ++lexer.macroPosition;
+            return lexer.character;
+        }
+        lexer.macroText.clear();
+        lexer.macroPosition = 0;
+    }
+    lexer.character = readSourceCharacter(context);
+    ++lexer.column;
+    while (is(lexer.character, u'\n')) {
+        lexer.column = 1;
+        ++lexer.line;
+        lexer.character = readSourceCharacter(context);
+    }
+    return lexer.character;
+}
+
+void ungetChar(CompileContext& context) {
+    LexerState& lexer = context.lexer;
+    if (!lexer.macroText.empty()) {
+        if (lexer.macroPosition > 1) --lexer.macroPosition;
+        return;
+    }
+    if (lexer.column > 0) --lexer.column;
+    unreadChar(context);
+}
+
+std::int64_t readingPosition(const CompileContext& context) {
+    const std::int64_t memsize = context.source.memsize;
+    if (streamAtEnd(context)) return std::max(streamPosition(context), memsize + 1);
+    return streamPosition(context);
+}
+
+// ---- Diagnostics and tokens -------------------------------------------------------------
+
+int lexerError(CompileContext& context, int code, TextView text) {
+    const LexerState& lexer = context.lexer;
+    return report(context.diagnostic, code,
+                  lexerMessage(text, lexer.line, lexer.column, context.source.memsize));
+}
+
+int tokenError(CompileContext& context, int code, TextView text) {
+    const TokenRef last = context.tokens.last();
+    if (last == kNoToken) return report(context.diagnostic, code, tokenMessage(text, 0, 0));
+    const Token& token = context.tokens[last];
+    return report(context.diagnostic, code, tokenMessage(text, token.line, token.column));
+}
+
+int bareError(CompileContext& context, int code, TextView text) {
+    return report(context.diagnostic, code, Text(text));
+}
+
+TokenRef appendToken(CompileContext& context, NodeKind kind, TextView text) {
+    Token token;
+    token.text = Text(text);
+    token.kind = kind;
+    token.type = isValueType(code(kind)) ? code(kind) : 0;
+    token.line = context.lexer.line;
+    token.column = context.lexer.column;
+    const FunctionEntry* function = context.functions.current();
+    token.scope = function == nullptr ? 0 : static_cast<std::uint16_t>(function->number);
+    return context.tokens.append(std::move(token));
+}
+
+namespace {
+
+NodeKind lastKind(const CompileContext& context) {
+    const TokenRef last = context.tokens.last();
+    return last == kNoToken ? NodeKind::CodeStart : context.tokens[last].kind;
+}
+
+// ---- Punctuation and operators ----------------------------------------------------------
+
+// second: the character that makes the pair; single: the kind of the lone first character,
+// none when it stands for nothing alone.
+int pair(CompileContext& context, char16_t second, NodeKind pairKind,
+         std::optional<NodeKind> singleKind) {
+    if (is(getChar(context), second)) {
+        appendToken(context, pairKind);
+        return 0;
+    }
+    if (!singleKind) return lexerError(context, 5, u"follow unrecognized character");
+    // Appended before stepping back, so the token carries the next character's position.
+    appendToken(context, *singleKind);
+    ungetChar(context);
+    return 0;
+}
+
+int openBrace(CompileContext& context) {
+    appendToken(context, NodeKind::LeftBrace);
+    ++context.lexer.braceDepth;
+    context.lexer.pendingSign.clear();
+    return 0;
+}
+
+int closeBrace(CompileContext& context) {
+    appendToken(context, NodeKind::RightBrace);
+    context.lexer.pendingSign.clear();
+    if (--context.lexer.braceDepth < 0) return tokenError(context, 16, u"Mismatched braces");
+    // Leaving the outermost brace of a function body returns to the global section.
+    if (context.lexer.braceDepth == 0) context.functions.find(kGlobalSection);
+    return 0;
+}
+
+int parenthesis(CompileContext& context, NodeKind kind) {
+    appendToken(context, kind);
+    context.lexer.pendingSign.clear();
+    return 0;
+}
+
+int semicolon(CompileContext& context) {
+    appendToken(context, NodeKind::SemiColon);
+    context.lexer.inDeclaration = 0;
+    context.lexer.lastVariable.clear();
+    context.lexer.pendingSign.clear();
+    return 0;
+}
+
+int minus(CompileContext& context) {
+    // In a declaration the sign becomes part of the literal (or name) that follows.
+    if (context.lexer.inDeclaration == 1) {
+        context.lexer.pendingSign.assign(1, u'-');
+        return 0;
+    }
+    return pair(context, u'-', NodeKind::SubtractOne, NodeKind::SUB);
+}
+
+int byReference(CompileContext& context) {
+    if (int result = pair(context, u'@', NodeKind::BYREF, NodeKind::ADROF)) return result;
+    if (lastKind(context) == NodeKind::BYREF && context.lexer.previousKind != NodeKind::Declare)
+        return lexerError(context, 7, u"ByRef is only allowed for function defintion");
+    return 0;
+}
+
+int simple(CompileContext& context, NodeKind kind) {
+    appendToken(context, kind);
+    return 0;
+}
+
+// ---- Comments ---------------------------------------------------------------------------
+
+// "//" comment: runs to the next carriage return; a line feed alone does not end it.
+int lineComment(CompileContext& context) {
+    const std::int64_t memsize = context.source.memsize;
+    for (;;) {
+        const bool endOfLine = is(getChar(context), u'\r');
+        if (endOfLine || readingPosition(context) > memsize) break;
+    }
+    if (readingPosition(context) > memsize) return lexerError(context, 1, u"EOF in comment");
+    return 0;
+}
+
+// "/*" comment: the character after "/*" and the one after each "*" are consumed unexamined,
+// so "/**/" and "**/" do not close it.
+int blockComment(CompileContext& context) {
+    const std::int64_t memsize = context.source.memsize;
+    getChar(context);
+    for (;;) {
+        if (is(getChar(context), u'*') && is(getChar(context), u'/')) break;
+        if (readingPosition(context) > memsize) break;
+    }
+    if (readingPosition(context) > memsize) return lexerError(context, 1, u"EOF in comment");
+    return 0;
+}
+
+int slash(CompileContext& context) {
+    const Text& next = getChar(context);
+    if (is(next, u'/')) return lineComment(context);
+    if (is(next, u'*')) return blockComment(context);
+    appendToken(context, NodeKind::DIV);
+    ungetChar(context);
+    return 0;
+}
+
+// ---- Literals ---------------------------------------------------------------------------
+
+char32_t codePointOf(const Text& character) {
+    if (character.empty()) return 0;
+    if (character.size() == 2)  // a surrogate pair read whole from UTF-8
+        return 0x10000 + ((character[0] - 0xD800) << 10) + (character[1] - 0xDC00);
+    return character[0];
+}
+
+// The code the escape after a backslash stands for. 0, or the diagnostic code.
+int escapeValue(CompileContext& context, std::int64_t& value) {
+    const Text& escaped = getChar(context);
+    if (is(escaped, u'\'')) return lexerError(context, 2, u"Empty escape character literal");
+    if (is(escaped, u'n'))
+        value = 10;
+    else if (is(escaped, u'r'))
+        value = 13;
+    else if (is(escaped, u'"'))
+        value = 34;
+    else if (is(escaped, u'\\'))
+        value = 92;
+    else
+        return lexerError(context, 3, u"Invalid escape character");
+    return 0;
+}
+
+// 'c' or '\e': an Integer token holding the character's code.
+int characterLiteral(CompileContext& context) {
+    const Text& first = getChar(context);
+    if (is(first, u'\'')) return lexerError(context, 2, u"Empty character literal");
+    std::int64_t value = codePointOf(first);
+    if (is(first, u'\\')) {
+        if (int result = escapeValue(context, value)) return result;
+    }
+    if (!is(getChar(context), u'\'')) return lexerError(context, 4, u"Multi-Character literal");
+    appendToken(context, NodeKind::Integer, decimal(value));
+    return 0;
+}
+
+// "text": no escapes are interpreted here, the code generator reads them.
+int stringLiteral(CompileContext& context) {
+    const std::int64_t memsize = context.source.memsize;
+    Text collected;
+    do {
+        const Text& character = getChar(context);
+        if (is(character, u'"')) {
+            const TokenRef token = appendToken(context, NodeKind::String, collected);
+            if (int result = registerConstant(context, collected, token, true)) return result;
+            break;
+        }
+        if (is(character, u'\r')) return lexerError(context, 7, u"EOL in string");
+        collected += character;
+    } while (readingPosition(context) < memsize);
+    // Also after a closing quote that was the text's last character.
+    if (readingPosition(context) >= memsize) return lexerError(context, 6, u"EOF in string");
+    return 0;
+}
+
+// ---- Words ------------------------------------------------------------------------------
+
+bool isWordCharacter(const Text& character) {
+    if (character.size() != 1) return false;
+    const char16_t unit = character[0];
+    return isAsciiLetter(unit) || isAsciiDigit(unit) || unit == u'_' || unit == u'.' ||
+           unit == u'$' || unit == u'\\';
+}
+
+int word(CompileContext& context) {
+    LexerState& lexer = context.lexer;
+    const std::int64_t memsize = context.source.memsize;
+    lexer.dotSeen = 0;
+    const bool isNumber = isDigit(lexer.character) || is(lexer.character, u'.');
+    if (is(lexer.character, u'.')) lexer.dotSeen = 1;
+    Text collected;
+    int dots = 0;
+    int backslashes = 0;
+    bool endedByDollar = false;
+    while (readingPosition(context) < memsize && isWordCharacter(lexer.character)) {
+        const char16_t unit = lexer.character[0];
+        if (unit == u'\\' && ++backslashes > 1)
+            return lexerError(context, 8, u"Invalid use of '\\'");
+        if (unit == u'.') {
+            ++dots;
+            lexer.dotSeen = 1;
+        }
+        collected += unit;
+        if (unit == u'$') {
+            endedByDollar = true;  // "$" ends a word and belongs to it
+            break;
+        }
+        getChar(context);
+    }
+    if (readingPosition(context) > memsize)
+        return lexerError(context, 8, joined(u"EOL in number or variable '", collected, u"'"));
+    if (collected.empty())
+        return lexerError(context, 9,
+                          joined(u"Unknown sequence number or variable '", collected, u"'"));
+    if (collected == u"$")
+        return tokenError(context, 11, joined(u"Invalid string variable name '", collected, u"'"));
+    if (!endedByDollar) ungetChar(context);
+    return classifyWord(context, collected, toLower(collected), isNumber, dots, backslashes);
+}
+
+int dispatch(CompileContext& context) {
+    using enum NodeKind;
+    const Text& character = context.lexer.character;
+    if (character.size() != 1) return word(context);
+    switch (character[0]) {
+        case u'{': return openBrace(context);
+        case u'}': return closeBrace(context);
+        case u'(': return parenthesis(context, LeftParent);
+        case u')': return parenthesis(context, RightParent);
+        case u'*': return simple(context, MUL);
+        case u'%': return simple(context, MOD);
+        case u';': return semicolon(context);
+        case u':': return simple(context, Colon);
+        case u',': return simple(context, Comma);
+        case u'/': return slash(context);
+        case u'\'': return characterLiteral(context);
+        case u'+': return pair(context, u'+', AddOne, ADD);
+        case u'-': return minus(context);
+        case u'<': return pair(context, u'=', LE, LT);
+        case u'>': return pair(context, u'=', GE, GT);
+        case u'!': return pair(context, u'=', NE, NOT);
+        case u'=': return pair(context, u'=', EQ, Assign);
+        case u'&': return pair(context, u'&', AND, std::nullopt);
+        case u'|': return pair(context, u'|', OR, std::nullopt);
+        case u'@': return byReference(context);
+        case u'"': return stringLiteral(context);
+        case u'#': return handleMacro(context);
+        default: return word(context);
+    }
+}
+
+bool isBlank(const Text& character) {
+    return character.empty() || is(character, u' ') || is(character, u'\r') || is(character, u'\t');
+}
+
+void startLex(LexerState& lexer) {
+    lexer.character.clear();
+    lexer.braceDepth = 0;
+    lexer.previousKind = NodeKind::CodeStart;
+    lexer.lastVariable.clear();
+    lexer.declaredType = 0;
+    lexer.declareType = 0;
+    lexer.declareFlags = 0;
+    lexer.dotSeen = 0;
+    lexer.macroWork = 0;
+    lexer.macroTotal = 0;
+}
+
+}  // namespace
+
+int lex(CompileContext& context) {
+    startLex(context.lexer);
+    while (!streamAtEnd(context)) {
+        const Text& character = getChar(context);
+        if (readingPosition(context) > context.source.memsize || is(character, kEndMarker)) {
+            appendToken(context, NodeKind::EndOfFile);
+            return 0;
+        }
+        if (isBlank(character)) continue;
+        if (int result = dispatch(context)) return result;
+        context.lexer.previousKind = lastKind(context);
+    }
+    return 0;
+}
+
+}  // namespace qz

@@ -1,0 +1,59 @@
+// The lexical analyser: characters to tokens, with macros and word classification.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "compiler/frontend/token.h"
+#include "language/node_kind.h"
+#include "language/text.h"
+
+namespace qz {
+
+struct CompileContext;
+
+// Lexer state. The counters, pendingSign, inDeclaration and the pending macro text are reset
+// by the front-end reset; the rest at the start of every lex.
+struct LexerState {
+    std::uint32_t line = 0;
+    std::uint32_t column = 1;
+    Text pendingSign;  // "-" while a minus sign in a declaration waits for its literal
+    int inDeclaration = 0;
+    Text macroText;                 // pending macro text, read before the stream
+    std::size_t macroPosition = 0;  // 1-based position of its next character
+    // Guards against macros that feed on themselves: the furthest stream position read so
+    // far, and the code units of expansion made since the lexer last read beyond it.
+    std::int64_t furthestPosition = 0;
+    std::size_t macroWork = 0;
+    std::size_t macroTotal = 0;  // code units of expansion in the whole lex
+
+    Text character;  // the character most recently read; empty for none
+    int braceDepth = 0;
+    NodeKind previousKind = NodeKind::CodeStart;
+    Text lastVariable;               // the last variable or pointer named in the current statement
+    std::uint16_t declaredType = 0;  // from the last type word ("int" ... "txt")
+    std::uint16_t declareType = 0;   // from the suffix of the last Declare or Array word
+    std::uint16_t declareFlags = 0;
+    int dotSeen = 0;  // a full stop was accepted as a number character in the current word
+
+    void resetCounters() {
+        line = 0;
+        column = 1;
+        pendingSign.clear();
+        inDeclaration = 0;
+        macroText.clear();
+        macroPosition = 0;
+        furthestPosition = 0;
+        macroWork = 0;
+        macroTotal = 0;
+    }
+};
+
+// Reads the whole loaded source into the token list and fills the symbol tables on the way.
+// 0, or the code of the one diagnostic recorded; the tokens made before an error stay.
+int lex(CompileContext& context);
+
+// Appends a token with the current line, column and scope; type = kind for the value types.
+TokenRef appendToken(CompileContext& context, NodeKind kind, TextView text = {});
+
+}  // namespace qz

@@ -1,0 +1,77 @@
+// Pieces the lexer's files share: the character reader, diagnostics, macros and words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "compiler/frontend/lexer.h"
+#include "language/text.h"
+
+namespace qz {
+
+struct CompileContext;
+struct VariableEntry;
+
+// A declaration names at most this many parameters: the parser gathers a call's arguments in
+// a buffer of this size.
+inline constexpr int kMaxParameters = 65;
+// Code units of macro expansion allowed before the lexer reads a new source character. Only a
+// macro that uses itself (directly or through others) gets near it: it would otherwise
+// expand forever or grow without bound.
+inline constexpr std::size_t kMaxMacroWork = std::size_t{1} << 20;
+// Code units of macro expansion allowed in one compile. A large body used many times would
+// otherwise make the lexer's work and tokens grow with the square of the source's size.
+inline constexpr std::size_t kMaxMacroTotal = std::size_t{8} << 20;
+
+// Reads the next character (pending macro text first) into the lexer's current character and
+// returns it. Line feeds are never delivered: they advance the line counter.
+const Text& getChar(CompileContext& context);
+// Steps back over the character just read (in the macro text when one is pending).
+void ungetChar(CompileContext& context);
+
+// The reading position measured against memsize. A stream that has run out of bytes (a stale
+// memsize after a failed load, or no stream) counts as past memsize, so that every loop that
+// waits for the end of the text ends.
+std::int64_t readingPosition(const CompileContext& context);
+
+inline bool is(const Text& character, char16_t unit) {
+    return character.size() == 1 && character[0] == unit;
+}
+inline bool isDigit(const Text& character) {
+    return character.size() == 1 && isAsciiDigit(character[0]);
+}
+inline bool isLetter(const Text& character) {
+    return character.size() == 1 && isAsciiLetter(character[0]);
+}
+
+// The texts one after the other, for messages and names.
+inline Text joined(TextView first, TextView second, TextView third = {}) {
+    Text text(first);
+    text += second;
+    text += third;
+    return text;
+}
+
+// The three message forms: the lexer form (current line, column and memsize), the token form
+// (line and column of the last token) and the bare text. The first two append " on line "
+// and the position to text. Each records the diagnostic and returns its code.
+int lexerError(CompileContext& context, int code, TextView text);
+int tokenError(CompileContext& context, int code, TextView text);
+int bareError(CompileContext& context, int code, TextView text);
+
+// The lexer met "#": a macro definition or a use. 0 or a diagnostic code.
+int handleMacro(CompileContext& context);
+
+// Decides what a collected word is, appends its tokens and records its declarations.
+int classifyWord(CompileContext& context, TextView word, TextView lower, bool isNumber, int dots,
+                 int backslashes);
+// Enters a variable under the current scope's key. 0, or 27 when the slots run out.
+int declareVariable(CompileContext& context, TextView name, TokenRef token);
+// Enters a literal constant under its own text. 0, or 27 when the slots run out.
+int registerConstant(CompileContext& context, TextView text, TokenRef token, bool checkFirst);
+// Reads "(count)" straight from the characters: the count, or -1 when there is none.
+std::int32_t readCount(CompileContext& context);
+// The variable a name means in the current scope; a hit becomes the table's current entry.
+VariableEntry* lookUpVariable(CompileContext& context, TextView name);
+
+}  // namespace qz

@@ -1,0 +1,356 @@
+#include "compiler/frontend/source_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string_view>
+#include <system_error>
+
+#include "compiler/compile_context.h"
+
+namespace qz {
+namespace {
+
+// Bytes reserved behind a loaded source for the end marker and its zero terminator.
+constexpr std::int64_t kMarkerRoom = 16;
+constexpr std::int32_t kSourceGrowBy = 4096;
+constexpr char32_t kReplacement = 0xFFFD;
+
+// windows-1252 to UTF-16, one entry per byte; every byte has a code unit.
+const std::array<char16_t, 256>& codePageTable() {
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> result{};
+        std::string bytes(256, '\0');
+        for (int byte = 0; byte < 256; ++byte)
+            bytes[byte] = static_cast<char>(byte);
+        const Text units = fromCodePage(bytes);
+        for (int byte = 0; byte < 256; ++byte)
+            result[byte] = units.size() == 256 ? units[byte] : static_cast<char16_t>(byte);
+        return result;
+    }();
+    return table;
+}
+
+std::uint8_t toCodePage(char16_t unit) {
+    const auto& table = codePageTable();
+    const auto found = std::find(table.begin(), table.end(), unit);
+    return found == table.end() ? std::uint8_t{'?'}
+                                : static_cast<std::uint8_t>(found - table.begin());
+}
+
+struct Decoded {
+    char32_t codePoint = 0;
+    std::int64_t bytes = 1;
+};
+
+Decoded decodeUtf16(const std::uint8_t* bytes, std::int64_t at, std::int64_t end) {
+    // A lone last byte (an odd-sized file) is one character of its own.
+    if (end - at < 2) return {bytes[at], 1};
+    return {static_cast<char32_t>(bytes[at] | (bytes[at + 1] << 8)), 2};
+}
+
+// What a UTF-8 lead byte announces: the follower bytes and the smallest code point that
+// needs them (anything smaller is an overlong form).
+struct Utf8Lead {
+    int followers = -1;  // -1: not a lead byte
+    char32_t bits = 0;
+    char32_t smallest = 0;
+};
+
+Utf8Lead utf8Lead(std::uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return {1, lead & 0x1Fu, 0x80};
+    if (lead >= 0xE0 && lead <= 0xEF) return {2, lead & 0x0Fu, 0x800};
+    if (lead >= 0xF0 && lead <= 0xF4) return {3, lead & 0x07u, 0x10000};
+    return {};
+}
+
+// One code point's bytes; anything malformed is U+FFFD of one byte, so reading always moves
+// on and never looks at or past end.
+Decoded decodeUtf8(const std::uint8_t* bytes, std::int64_t at, std::int64_t end) {
+    if (bytes[at] < 0x80) return {bytes[at], 1};
+    const Utf8Lead lead = utf8Lead(bytes[at]);
+    if (lead.followers < 0 || end - at <= lead.followers) return {kReplacement, 1};
+    char32_t codePoint = lead.bits;
+    for (int index = 1; index <= lead.followers; ++index) {
+        const std::uint8_t follower = bytes[at + index];
+        if ((follower & 0xC0) != 0x80) return {kReplacement, 1};
+        codePoint = (codePoint << 6) | (follower & 0x3Fu);
+    }
+    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    if (codePoint < lead.smallest || codePoint > 0x10FFFF || surrogate) return {kReplacement, 1};
+    return {codePoint, 1 + lead.followers};
+}
+
+Decoded decodeAt(const SourceStream& stream, TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Utf8: return decodeUtf8(stream.buffer, stream.position, stream.length);
+        case TextEncoding::Ansi: return {codePageTable()[stream.buffer[stream.position]], 1};
+        case TextEncoding::Utf16: break;
+    }
+    return decodeUtf16(stream.buffer, stream.position, stream.length);
+}
+
+void appendCodePoint(Text& text, char32_t codePoint) {
+    if (codePoint <= 0xFFFF) {
+        text += static_cast<char16_t>(codePoint);
+        return;
+    }
+    const char32_t offset = codePoint - 0x10000;
+    text += static_cast<char16_t>(0xD800 + (offset >> 10));
+    text += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
+}
+
+// The text's bytes in the encoding, followed by its zero terminator.
+ByteBuffer encode(TextView text, TextEncoding encoding) {
+    ByteBuffer bytes;
+    switch (encoding) {
+        case TextEncoding::Utf8: {
+            const std::string utf8 = toUtf8(text);
+            bytes.assign(utf8.begin(), utf8.end());
+            bytes.push_back(0);
+            return bytes;
+        }
+        case TextEncoding::Ansi:
+            for (char16_t unit : text)
+                bytes.push_back(toCodePage(unit));
+            bytes.push_back(0);
+            return bytes;
+        case TextEncoding::Utf16: break;
+    }
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    bytes.insert(bytes.end(), 2, 0);
+    return bytes;
+}
+
+}  // namespace
+
+int StreamTable::create(ByteBuffer& buffer, std::int64_t size, std::int32_t growBy) {
+    size = std::max<std::int64_t>(size, 0);
+    if (static_cast<std::int64_t>(buffer.size()) < size) buffer.resize(static_cast<size_t>(size));
+    Record& record = records_[nextNumber_];
+    record.owner = &buffer;
+    record.stream.buffer = buffer.data();
+    record.stream.capacity = size;
+    record.stream.length = size;
+    record.stream.growBy = growBy;
+    return nextNumber_++;
+}
+
+void StreamTable::free(int stream) {
+    records_.erase(stream);
+}
+
+SourceStream* StreamTable::get(int stream) {
+    const auto found = records_.find(stream);
+    return found == records_.end() ? nullptr : &found->second.stream;
+}
+
+const SourceStream* StreamTable::get(int stream) const {
+    return const_cast<StreamTable*>(this)->get(stream);
+}
+
+int StreamTable::seek(int stream, std::int64_t position) {
+    SourceStream* record = get(stream);
+    if (record == nullptr || position < 0) return 0;
+    if (position <= record->length) {
+        record->position = position;
+        if (position < record->length) record->atEnd = 0;
+        return 1;
+    }
+    const int grown = ensure(stream, position - record->position);
+    if (grown) record->position = record->length = position;
+    record->atEnd = 0;
+    return grown;
+}
+
+int StreamTable::ensure(int stream, std::int64_t count) {
+    SourceStream* record = get(stream);
+    if (record == nullptr) return 0;
+    const std::int64_t needed = record->position + std::max<std::int64_t>(count, 0);
+    if (needed <= record->capacity) return 1;
+    const std::int64_t step = std::max<std::int64_t>(record->growBy, 1);
+    const std::int64_t excess = needed - record->capacity;
+    const std::int64_t grown = record->capacity + (excess + step - 1) / step * step;
+    if (grown > kMaxStreamBytes) {
+        record->growFailed = 1;
+        return 0;
+    }
+    ByteBuffer& owner = *records_.find(stream)->second.owner;
+    owner.resize(std::max(owner.size(), static_cast<size_t>(grown)));
+    record->buffer = owner.data();
+    record->capacity = grown;
+    return 1;
+}
+
+Text StreamTable::readText(int stream, std::int64_t count, TextEncoding encoding) {
+    SourceStream* record = get(stream);
+    if (record == nullptr || record->position >= record->length) return {};
+    Text text;
+    bool ended = false;  // a zero character ends the text; the rest is still passed over
+    for (std::int64_t read = 0; read < count && record->position < record->length; ++read) {
+        const Decoded character = decodeAt(*record, encoding);
+        record->position += character.bytes;
+        if (character.codePoint == 0)
+            ended = true;
+        else if (!ended)
+            appendCodePoint(text, character.codePoint);
+    }
+    if (record->position >= record->length) {
+        record->position = record->length;
+        record->atEnd = 1;
+    }
+    return text;
+}
+
+int StreamTable::writeText(int stream, TextView text, TextEncoding encoding) {
+    const ByteBuffer bytes = encode(text, encoding);
+    const auto count = static_cast<std::int64_t>(bytes.size());
+    if (!ensure(stream, count)) return 0;
+    SourceStream& record = *get(stream);
+    std::memcpy(record.buffer + record.position, bytes.data(), bytes.size());
+    record.position += count;
+    record.length = std::max(record.length, record.position);
+    return 1;
+}
+
+namespace {
+
+void releaseSource(SourceState& source) {
+    source.streams.free(source.current);
+    source.current = 0;
+    source.buffer.reset();
+    source.lastCharBytes = 0;
+}
+
+// Opens the current stream over the filled buffer and writes the end marker behind the text.
+void openLoadedStream(SourceState& source) {
+    source.current =
+        source.streams.create(*source.buffer, source.memsize + kMarkerRoom, kSourceGrowBy);
+    source.streams.seek(source.current, source.memsize);
+    source.streams.writeText(source.current, TextView(&kEndMarker, 1), source.encoding);
+    source.streams.seek(source.current, 0);
+}
+
+// The size of a regular file, or -1 for a missing path, a folder or a device.
+std::int64_t regularFileSize(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || error) return -1;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return -1;
+    return static_cast<std::int64_t>(std::min<std::uintmax_t>(size, INT64_MAX));
+}
+
+struct ByteOrderMark {
+    TextEncoding encoding = TextEncoding::Ansi;
+    std::int64_t bytes = 0;
+};
+
+ByteOrderMark detectMark(const std::uint8_t* head, std::int64_t count) {
+    const auto startsWith = [&](std::initializer_list<std::uint8_t> mark) {
+        return count >= static_cast<std::int64_t>(mark.size()) &&
+               std::equal(mark.begin(), mark.end(), head);
+    };
+    // The four-byte marks first: the UTF-32 little-endian mark begins like the UTF-16 one.
+    if (startsWith({0xFF, 0xFE, 0x00, 0x00}) || startsWith({0x00, 0x00, 0xFE, 0xFF}))
+        return {TextEncoding::Utf16, 4};
+    if (startsWith({0xEF, 0xBB, 0xBF})) return {TextEncoding::Utf8, 3};
+    if (startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF})) return {TextEncoding::Utf16, 2};
+    return {TextEncoding::Ansi, 0};
+}
+
+int cannotOpen(CompileContext& context) {
+    context.source.encoding = TextEncoding::Ansi;
+    return report(context.diagnostic, -3, u"Could not open file");
+}
+
+}  // namespace
+
+int loadText(CompileContext& context, TextView text) {
+    SourceState& source = context.source;
+    source.encoding = TextEncoding::Utf16;
+    releaseSource(source);
+    source.memsize = 2 * static_cast<std::int64_t>(text.size());
+    source.buffer = std::make_unique<ByteBuffer>(source.memsize + kMarkerRoom, 0);
+    ByteBuffer& bytes = *source.buffer;
+    for (size_t index = 0; index < text.size(); ++index) {
+        bytes[2 * index] = static_cast<std::uint8_t>(text[index] & 0xFF);
+        bytes[2 * index + 1] = static_cast<std::uint8_t>(text[index] >> 8);
+    }
+    openLoadedStream(source);
+    return frontEndReset(context);
+}
+
+int loadBytes(CompileContext& context, std::string_view bytes) {
+    SourceState& source = context.source;
+    if (static_cast<std::int64_t>(bytes.size()) > kMaxSourceBytes) return cannotOpen(context);
+    const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const ByteOrderMark mark =
+        detectMark(head, std::min<std::int64_t>(static_cast<std::int64_t>(bytes.size()), 4));
+    source.encoding = mark.encoding;
+
+    source.memsize = static_cast<std::int64_t>(bytes.size()) - mark.bytes;
+    releaseSource(source);
+    source.buffer = std::make_unique<ByteBuffer>(source.memsize + kMarkerRoom, 0);
+    if (source.memsize > 0)
+        std::memcpy(source.buffer->data(), head + mark.bytes, static_cast<size_t>(source.memsize));
+
+    openLoadedStream(source);
+    return frontEndReset(context);
+}
+
+int loadFile(CompileContext& context, const std::string& path) {
+    SourceState& source = context.source;
+    const std::filesystem::path filePath(path);
+    source.memsize = regularFileSize(filePath);
+    if (source.memsize <= 0) return report(context.diagnostic, -2, u"Invalid file");
+    if (source.memsize > kMaxSourceBytes) return cannotOpen(context);
+
+    std::ifstream file(filePath, std::ios::binary);
+    if (!file) return cannotOpen(context);
+    // A file that shrank since its size was taken leaves zeros, which read as blank space.
+    std::string bytes(static_cast<size_t>(source.memsize), '\0');
+    file.read(bytes.data(), source.memsize);
+    file.close();
+    return loadBytes(context, bytes);
+}
+
+Text readChar(CompileContext& context) {
+    SourceState& source = context.source;
+    SourceStream* stream = source.streams.get(source.current);
+    if (stream == nullptr) {
+        source.lastCharBytes = 0;
+        return {};
+    }
+    const std::int64_t before = stream->position;
+    Text character = source.streams.readText(source.current, 1, source.encoding);
+    source.lastCharBytes = stream->position - before;
+    return character;
+}
+
+void unreadChar(CompileContext& context) {
+    SourceState& source = context.source;
+    if (const SourceStream* stream = source.streams.get(source.current))
+        source.streams.seek(source.current, stream->position - source.lastCharBytes);
+}
+
+void skipChar(CompileContext& context) {
+    readChar(context);
+}
+
+std::int64_t streamPosition(const CompileContext& context) {
+    const SourceStream* stream = context.source.streams.get(context.source.current);
+    return stream == nullptr ? 0 : stream->position;
+}
+
+bool streamAtEnd(const CompileContext& context) {
+    const SourceStream* stream = context.source.streams.get(context.source.current);
+    return stream == nullptr || stream->atEnd != 0;
+}
+
+}  // namespace qz

@@ -1,0 +1,102 @@
+// The in-memory source stream the lexer reads, and the two loaders that fill it.
+//
+// Layout of a loaded source: bytes 0..memsize-1 hold the text, byte memsize starts the end
+// marker U+00FF in the stream's encoding followed by a zero character; length and capacity
+// are memsize + 16, so the marker always fits and loaded sources never grow.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "language/text.h"
+
+namespace qz {
+
+struct CompileContext;
+
+// How characters are stored: two bytes little-endian, UTF-8, or one byte of the 8-bit code
+// page (windows-1252). A value outside the three is read as Utf16.
+enum class TextEncoding { Utf16, Utf8, Ansi };
+
+using ByteBuffer = std::vector<std::uint8_t>;
+
+// A growable byte stream over a buffer that its loader owns.
+struct SourceStream {
+    std::int16_t atEnd = 0;  // 1 once a read reached the end; a seek before the end clears it
+    std::uint8_t* buffer = nullptr;
+    std::int64_t capacity = 0;
+    std::int64_t length = 0;    // valid bytes
+    std::int64_t position = 0;  // next read or write, 0 <= position <= length
+    std::int32_t growBy = 4096;
+    std::int32_t growFailed = 0;  // 1 once enlarging the buffer failed
+};
+
+// A stream never grows past this; a write that would need more is refused (growFailed).
+inline constexpr std::int64_t kMaxStreamBytes = std::int64_t{1} << 30;
+// Files above this size are refused as "Could not open file": the lexer's token list and
+// tables for a larger text would not fit in memory anyway.
+inline constexpr std::int64_t kMaxSourceBytes = std::int64_t{64} << 20;
+
+// Streams by number: numbers are handed out from 1 upward and never reused.
+class StreamTable {
+  public:
+    // Opens a stream over buffer with capacity = length = size. The stream grows by resizing
+    // the buffer in place of its owner, so the buffer must outlive the stream.
+    int create(ByteBuffer& buffer, std::int64_t size, std::int32_t growBy);
+    // Releases the stream record and empties its slot; the buffer is left to its owner.
+    void free(int stream);
+    SourceStream* get(int stream);
+    const SourceStream* get(int stream) const;
+
+    // 1 on success; 0 for a negative position or a failed growth.
+    int seek(int stream, std::int64_t position);
+    // Makes room for count bytes at the position: 1, or 0 when the buffer cannot grow.
+    int ensure(int stream, std::int64_t count);
+    // Decodes count characters at the position; a zero character ends the text returned.
+    Text readText(int stream, std::int64_t count, TextEncoding encoding);
+    // Writes text and a zero terminator at the position: 1, or 0 when there is no room.
+    int writeText(int stream, TextView text, TextEncoding encoding);
+
+    int lastNumber() const { return nextNumber_ - 1; }
+    std::size_t openCount() const { return records_.size(); }
+
+  private:
+    struct Record {
+        SourceStream stream;
+        ByteBuffer* owner = nullptr;
+    };
+    // Only open streams have a record, so a long session of loads does not grow the table.
+    std::map<int, Record> records_;
+    int nextNumber_ = 1;
+};
+
+// The front end's current source. Lives as long as its context; stream numbers keep growing.
+struct SourceState {
+    StreamTable streams;
+    int current = 0;  // the current stream's number, 0 when none
+    TextEncoding encoding = TextEncoding::Utf16;
+    std::int64_t memsize = 0;  // size in bytes of the source text, without the end marker
+    // Held on the heap so that the stream's reference to it survives a move of the state.
+    std::unique_ptr<ByteBuffer> buffer;
+    std::int64_t lastCharBytes = 0;  // byte length of the character readChar delivered last
+};
+
+// The lexer's reading interface on the current stream. A character is one code unit, except
+// that a UTF-8 code point above U+FFFF is delivered whole as its two surrogate units.
+Text readChar(CompileContext& context);
+// Steps back over the character readChar delivered last.
+void unreadChar(CompileContext& context);
+// Steps over one character without delivering it.
+void skipChar(CompileContext& context);
+// The current stream's position and end flag; no stream reads as an exhausted one.
+std::int64_t streamPosition(const CompileContext& context);
+bool streamAtEnd(const CompileContext& context);
+
+// The end marker written behind every loaded source; it also ends a program where it occurs.
+inline constexpr char16_t kEndMarker = u'\u00FF';
+
+}  // namespace qz

@@ -1,0 +1,21 @@
+#include "compiler/symbols.h"
+
+namespace qz {
+
+Text localKey(TextView functionName, TextView name) {
+    Text key;
+    key.reserve(functionName.size() + 1 + name.size());
+    key += functionName;
+    key += u'-';
+    key += name;
+    return key;
+}
+
+VariableEntry* findVariable(VariableTable& variables, const FunctionNames& functionNames,
+                            TextView name, std::uint16_t scope) {
+    if (VariableEntry* entry = variables.find(name)) return entry;
+    if (scope >= functionNames.size()) return nullptr;
+    return variables.find(localKey(functionNames[scope], name));
+}
+
+}  // namespace qz

@@ -1,0 +1,135 @@
+// The front-end driver: lex, rewrite postfix increments, parse, and the two listings.
+#include <vector>
+
+#include "compiler/frontend/lexer.h"
+#include "compiler/syntax/parser.h"
+#include "compiler/syntax/parser_internal.h"
+#include "language/output.h"
+
+namespace qz {
+
+using enum NodeKind;
+
+namespace {
+
+bool isIncrement(NodeKind kind) {
+    return kind == AddOne || kind == SubtractOne;
+}
+
+}  // namespace
+
+int rewritePostfix(CompileContext& context) {
+    TokenList& tokens = context.tokens;
+    for (TokenRef token = tokens.first(); token != kNoToken; token = tokens.next(token)) {
+        if (isIncrement(tokens[token].kind)) {
+            const TokenRef operand = tokens.next(token);
+            if (operand == kNoToken) return 0;
+            token = tokens.next(operand);
+            if (token == kNoToken) return 0;
+            if (isIncrement(tokens[token].kind)) {
+                const Token& second = tokens[token];
+                return report(context.diagnostic, 55,
+                              tokenMessage(u"++/-- twice on same variable not permitted",
+                                           second.line, second.column));
+            }
+        }
+        const TokenRef next = tokens.next(token);
+        if (tokens[token].kind == Variable && next != kNoToken && isIncrement(tokens[next].kind)) {
+            tokens[next].flags = kPostfixMark;
+            tokens.swapWithNext(token);
+            token =
+                next;  // the operator, now before its variable; the scan goes on with the variable
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+void writeTokenListing(CompileContext& context, OutputTarget* target) {
+    const auto line = [&](TextView text) { writeOutputLine(target, text); };
+    TokenList& tokens = context.tokens;
+    line(u"---[ Parser ]--------------");
+    line(u";Variables");
+    context.variables.forEach([&](const Text& key, const VariableEntry& entry) {
+        if (entry.declToken == kNoToken) return;
+        const TokenRef link = tokens[entry.declToken].link;
+        if (link == kNoToken) return;
+        line(key + u" (" + kindText(tokens[link].kind) + u")");
+    });
+    line(u";Syntax");
+    for (TokenRef ref = tokens.first(); ref != kNoToken; ref = tokens.next(ref)) {
+        const Token& token = tokens[ref];
+        Text text = padLeft(decimal(token.line), 4) + u"   " + padLeft(decimal(token.column), 4);
+        text += u' ';
+        text += padRight(kindText(token.kind), 20);
+        text += token.text;
+        if (token.link != kNoToken && !tokens[token.link].text.empty())
+            text += u" (" + tokens[token.link].text + u")";
+        line(text);
+    }
+    line(u"---[ End ]--------------");
+}
+
+void writeSyntaxListing(CompileContext& context, OutputTarget* target) {
+    writeOutputLine(target, u"---[ Syntax Analysis ]--------------");
+    context.functions.forEach([&](const Text&, const FunctionEntry& function) {
+        writeOutputLine(target, u";- " + context.functionNames[function.number]);
+        printTree(function.tree, target);
+    });
+    writeOutputLine(target, u"---[ End ]--------------");
+}
+
+void parseProgram(CompileContext& context) {
+    TokenList& tokens = context.tokens;
+    const TokenRef codeStart = tokens.first();
+    context.parser.current = tokens.next(codeStart);
+    tokens.remove(codeStart);
+    context.functions.find(kGlobalSection);
+    Parser parser(context);
+    do {
+        context.parser.statementCount = 0;
+        context.parser.depth = 0;
+        FunctionEntry& function = context.currentFunction();
+        const auto number = static_cast<std::uint16_t>(function.number);
+        SyntaxNode* statement = parser.parseStatement(0, 0);
+        FunctionEntry& owner = context.currentFunction();
+        owner.tree = context.nodes.makeNode(Sequence, owner.tree, statement, number);
+    } while (context.diagnostic.code == 0 && tokens[context.parser.current].kind != EndOfFile);
+}
+
+}  // namespace
+
+void printTree(const SyntaxNode* root, OutputTarget* target) {
+    // Pre-order (node, left, extra, right) with an explicit stack: statement chains are as long
+    // as the program, far deeper than the native stack allows.
+    std::vector<const SyntaxNode*> pending{root};
+    while (!pending.empty()) {
+        const SyntaxNode* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        Text text = padRight(kindText(node->kind), 30);
+        const bool leaf = node->kind == Variable || node->kind == Integer || node->kind == Float;
+        if (leaf) {
+            writeOutputLine(target, text + node->text);
+            continue;
+        }
+        writeOutputLine(target, text);
+        pending.push_back(node->right);
+        pending.push_back(node->extra);
+        pending.push_back(node->left);
+    }
+}
+
+int runFrontEnd(CompileContext& context, OutputTarget* outputList) {
+    if (lex(context) != 0) return context.diagnostic.code;
+    if (rewritePostfix(context) != 0) return context.diagnostic.code;
+    if (outputList != nullptr && outputList->options[Options::kTokenListing] != 0)
+        writeTokenListing(context, outputList);
+    parseProgram(context);
+    if (outputList != nullptr && outputList->options[Options::kSyntaxListing] != 0)
+        writeSyntaxListing(context, outputList);
+    return context.diagnostic.code;
+}
+
+}  // namespace qz

@@ -1,0 +1,34 @@
+// The parser and the front-end driver: token list to syntax trees, with two listings.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/frontend/token.h"
+#include "compiler/syntax/tree.h"
+
+namespace qz {
+
+struct CompileContext;
+struct OutputTarget;
+
+struct ParserState {
+    TokenRef current = kNoToken;  // the parser's cursor
+    int statementCount = 0;       // statements begun in the current top-level statement
+    int conditionMode = 0;        // 1 inside an if/while condition until ";" or "}"
+    int nextLoopLabel = 1;        // loop labels are 16-bit: 1..65535
+    int depth = 0;                // native recursion depth within the current statement
+
+    void reset() { *this = ParserState{}; }
+};
+
+// Lexes, rewrites postfix increments, prints the listings the options ask for and parses
+// every top-level statement. Returns the recorded diagnostic code, 0 on success.
+int runFrontEnd(CompileContext& context, OutputTarget* outputList);
+
+// Moves every postfix ++/-- in front of its variable with the postfix mark. 0, or 55.
+int rewritePostfix(CompileContext& context);
+
+// Prints a tree in pre-order, one node per line, to the Output list.
+void printTree(const SyntaxNode* root, OutputTarget* target);
+
+}  // namespace qz

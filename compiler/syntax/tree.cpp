@@ -1,0 +1,57 @@
+#include "compiler/syntax/tree.h"
+
+namespace qz {
+
+SyntaxNode* NodeRegistry::make(NodeKind kind, std::uint16_t scope) {
+    SyntaxNode& node = nodes_.emplace_back();
+    node.kind = kind;
+    node.scope = scope;
+    return &node;
+}
+
+SyntaxNode* NodeRegistry::makeNode(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
+                                   std::uint16_t scope, std::uint16_t t, std::uint16_t flags) {
+    SyntaxNode* node = make(kind, scope);
+    node->left = left;
+    node->right = right;
+    node->type = t;
+    node->label = t;
+    node->flags = flags;
+    return node;
+}
+
+SyntaxNode* NodeRegistry::makeNodeWithExtra(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
+                                            SyntaxNode* extra, std::uint16_t scope,
+                                            std::uint16_t type, std::uint16_t flags) {
+    SyntaxNode* node = make(kind, scope);
+    node->left = left;
+    node->right = right;
+    node->extra = extra;
+    node->type = type;
+    node->flags = flags;
+    return node;
+}
+
+SyntaxNode* NodeRegistry::makeLeaf(NodeKind kind, TextView text, std::uint16_t scope,
+                                   std::uint16_t type, TextView text2, std::uint16_t flags) {
+    SyntaxNode* node = make(kind, scope);
+    node->text = text;
+    node->type = type;
+    node->text2 = text2;
+    node->flags = flags;
+    return node;
+}
+
+SyntaxNode* NodeRegistry::makeObjectNode(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
+                                         std::uint16_t scope, const Token* objectToken) {
+    SyntaxNode* node = make(kind, scope);
+    node->left = left;
+    node->right = right;
+    if (objectToken != nullptr) {
+        node->text2 = objectToken->text;
+        node->flags = objectToken->flags;
+    }
+    return node;
+}
+
+}  // namespace qz

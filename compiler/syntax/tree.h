@@ -1,0 +1,52 @@
+// Syntax nodes and the registry that owns every node of one compile.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "compiler/frontend/token.h"
+#include "language/node_kind.h"
+#include "language/text.h"
+
+namespace qz {
+
+// Up to three children; trees only refer to nodes, the registry owns them, so one node
+// may hang in two places (the FOREACH header is both `left` and `extra`).
+struct SyntaxNode {
+    NodeKind kind = NodeKind::NOOP;
+    std::uint16_t type = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t scope = 0;
+    std::uint16_t label = 0;
+    Text text;
+    Text text2;
+    SyntaxNode* left = nullptr;
+    SyntaxNode* right = nullptr;
+    SyntaxNode* extra = nullptr;
+};
+
+// Statement and argument lists are left-leaning chains of Sequence nodes.
+class NodeRegistry {
+  public:
+    // makeNode sets `type` and `label` both to t.
+    SyntaxNode* makeNode(NodeKind kind, SyntaxNode* left, SyntaxNode* right, std::uint16_t scope,
+                         std::uint16_t t = 0, std::uint16_t flags = 0);
+    SyntaxNode* makeNodeWithExtra(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
+                                  SyntaxNode* extra, std::uint16_t scope, std::uint16_t type,
+                                  std::uint16_t flags);
+    SyntaxNode* makeLeaf(NodeKind kind, TextView text, std::uint16_t scope, std::uint16_t type,
+                         TextView text2 = {}, std::uint16_t flags = 0);
+    // With an object token the node carries the object's name in text2 and the token's flags.
+    SyntaxNode* makeObjectNode(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
+                               std::uint16_t scope, const Token* objectToken);
+
+    std::size_t size() const { return nodes_.size(); }
+    // Releases every node at once; called by the reset that starts a compile.
+    void clear() { nodes_.clear(); }
+
+  private:
+    SyntaxNode* make(NodeKind kind, std::uint16_t scope);
+    std::deque<SyntaxNode> nodes_;
+};
+
+}  // namespace qz

@@ -1,0 +1,295 @@
+#include "driver/driver.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/demo_list.h"
+#include "driver/session.h"
+#include "machine/conversions.h"
+
+namespace qz {
+namespace {
+
+// Messages are exact, but a terminal shows at most this much of one.
+constexpr std::size_t kShownMessageLength = 400;
+
+// An output list that prints each line to a stream as soon as it is complete. When lines grow
+// in place (unbuffered program output) a line is complete once the next one starts.
+class StreamList : public OutputList {
+  public:
+    StreamList(std::ostream& stream, bool growsInPlace)
+        : stream_(stream), growsInPlace_(growsInPlace) {}
+
+    void addLine(TextView text, int) override {
+        lines_.emplace_back(text);
+        flush(growsInPlace_ ? lines_.size() - 1 : lines_.size());
+    }
+    int count() const override { return static_cast<int>(lines_.size()); }
+    Text line(int index) const override {
+        return index >= 0 && index < count() ? lines_[index] : Text{};
+    }
+    void setLine(int index, TextView text) override {
+        if (index >= 0 && index < count()) lines_[index] = text;
+    }
+    void makeCurrent(int) override {}
+
+    // Prints what is left; an empty line still growing is not a line yet.
+    void finish() {
+        if (printed_ < lines_.size() && growsInPlace_ && lines_.back().empty()) lines_.pop_back();
+        flush(lines_.size());
+    }
+
+  private:
+    void flush(std::size_t upTo) {
+        for (; printed_ < upTo; ++printed_)
+            stream_ << toUtf8(lines_[printed_]) << '\n';
+        stream_.flush();
+    }
+
+    std::ostream& stream_;
+    bool growsInPlace_;
+    std::vector<Text> lines_;
+    std::size_t printed_ = 0;
+};
+
+struct Settings {
+    std::string file;
+    bool trace = false;
+    bool tokens = false;
+    bool syntax = false;
+    bool listing = false;
+    bool unbuffered = false;
+    bool crlf = false;
+    int wait = 0;
+    std::uint64_t maxSteps = 0;
+};
+
+Text shown(const Text& message) {
+    if (message.size() <= kShownMessageLength) return message;
+    return message.substr(0, kShownMessageLength) + u" ...";
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+bool hasBareLineFeeds(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return true;
+    return false;
+}
+
+// Every LF that does not follow a CR becomes CR LF, in the file's own encoding.
+std::string withCrLf(const std::string& bytes) {
+    const bool utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                       static_cast<unsigned char>(bytes[1]) == 0xFE;
+    std::string result;
+    result.reserve(bytes.size() + bytes.size() / 16);
+    if (utf16) {
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const bool lineFeed = bytes[i] == '\n' && bytes[i + 1] == 0;
+            const bool afterCr = i >= 2 && bytes[i - 2] == '\r' && bytes[i - 1] == 0;
+            if (lineFeed && !afterCr) result += std::string("\r\0", 2);
+            result += bytes.substr(i, 2);
+        }
+        if (bytes.size() % 2 != 0) result += bytes.back();
+        return result;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) result += '\r';
+        result += bytes[i];
+    }
+    return result;
+}
+
+// Loads the file into the session, converted to CR LF when asked. 0 on success.
+int loadSource(Session& session, const Settings& settings, std::ostream& err) {
+    const bool convert = settings.crlf && std::filesystem::is_regular_file(settings.file);
+    const int result = convert ? session.loadBytes(withCrLf(readBytes(settings.file)))
+                               : session.loadFile(settings.file);
+    if (result != 0) err << toUtf8(session.diagnostic().message) << ": " << settings.file << '\n';
+    return result;
+}
+
+int buildAndRun(const Settings& settings, bool run, std::ostream& out, std::ostream& err) {
+    StreamList output(err, false);
+    StreamList debug(out, settings.unbuffered);
+    Session session(output, debug);
+    Options& options = session.options();
+    options.set(Options::kWait, settings.wait);
+    options.set(Options::kTrace, settings.trace);
+    options.set(Options::kTokenListing, settings.tokens);
+    options.set(Options::kSyntaxListing, settings.syntax);
+    options.set(Options::kLineBuffered, settings.unbuffered ? 0 : 1);
+    options.set(Options::kCodeListing, run ? settings.listing : 1);
+    // Without a window there is no event to wait for; the wait still paces the output.
+    session.target().eventWait = [](int milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    };
+
+    if (loadSource(session, settings, err) != 0) return kExitUsage;
+    if (session.build() != 0) {
+        output.finish();
+        err << toUtf8(shown(session.diagnostic().message)) << '\n';
+        if (!settings.crlf && hasBareLineFeeds(readBytes(settings.file)))
+            err << "hint: this file ends its lines with LF alone; QZLang line comments and line "
+                   "ends need CR LF (try --crlf)\n";
+        return kExitBuildFailed;
+    }
+    if (!run) {
+        output.finish();
+        return kExitOk;
+    }
+    const RunResult result = session.run({}, settings.maxSteps);
+    output.finish();
+    debug.finish();
+    return result.status == kRunEnded ? kExitOk : kExitRunStopped;
+}
+
+std::vector<std::string> expectedLines(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path, std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Compiles and runs the demo list in order, as the window's Test button does without the
+// countdown, and compares each demo's Debug lines with NAME.out beside it. Stops at the first
+// demo that fails to load or build.
+int testDemos(const std::string& folder, std::ostream& out) {
+    MemoryOutputList output, debug;
+    Session session(output, debug);
+    session.options().set(Options::kWait, 0);
+    int passed = 0, failed = 0;
+    for (std::string_view name : kDemoList) {
+        if (name == kDemoListEnd) break;
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
+        const std::string label(name);
+        if (session.loadFile(path.string()) != 0) {
+            out << label << ": " << toUtf8(session.diagnostic().message) << '\n';
+            ++failed;
+            break;
+        }
+        if (session.build() != 0) {
+            out << label << ": build failed: " << toUtf8(shown(session.diagnostic().message))
+                << '\n';
+            ++failed;
+            break;
+        }
+        const int first = debug.count();
+        const bool started = session.target().programOutputStarted;
+        const RunResult result = session.run({}, 0);
+        std::vector<std::string> lines;
+        for (int i = first; i < debug.count(); ++i)
+            lines.push_back(toUtf8(debug.line(i)));
+        // The process's one empty line before line-buffered output, and the timing line.
+        if (!started && session.target().programOutputStarted && !lines.empty() &&
+            lines.front().empty())
+            lines.erase(lines.begin());
+        if (result.status == kRunEnded && !lines.empty() && lines.back().rfind("Runtime: ", 0) == 0)
+            lines.pop_back();
+
+        std::filesystem::path expectedPath = path;
+        expectedPath.replace_extension(".out");
+        const std::vector<std::string> expected = expectedLines(expectedPath);
+        std::string verdict = "ok";
+        if (result.status != kRunEnded) {
+            verdict = "run stopped: " + toUtf8(result.stopReason);
+        } else if (!std::filesystem::exists(expectedPath)) {
+            verdict = "no " + expectedPath.filename().string();
+        } else if (lines != expected) {
+            std::size_t at = 0;
+            while (at < lines.size() && at < expected.size() && lines[at] == expected[at])
+                ++at;
+            verdict = "line " + std::to_string(at + 1) + " differs: expected \"" +
+                      (at < expected.size() ? expected[at] : std::string("<end>")) + "\", got \"" +
+                      (at < lines.size() ? lines[at] : std::string("<end>")) + "\"";
+        }
+        out << label << ": " << verdict << '\n';
+        ++(verdict == "ok" ? passed : failed);
+    }
+    out << passed << " passed, " << failed << " failed\n";
+    return failed == 0 ? kExitOk : kExitBuildFailed;
+}
+
+int evaluate(const std::vector<std::string>& statements, std::ostream& out, std::ostream& err) {
+    Calculator calculator;
+    for (const std::string& statement : statements) {
+        const double value = calculator.evaluate(fromUtf8(statement));
+        out << toUtf8(floatToText(value)) << '\n';
+        if (!calculator.lastError().empty()) err << toUtf8(calculator.lastError()) << '\n';
+    }
+    return kExitOk;
+}
+
+void addCompileOptions(CLI::App& command, Settings& settings, bool run) {
+    command.add_option("FILE", settings.file, "QZLang source file (.qz)")->required();
+    command.add_flag("--trace", settings.trace, "list each instruction as the machine runs it");
+    command.add_flag("--tokens", settings.tokens, "print the token and variable listing");
+    command.add_flag("--syntax", settings.syntax, "print the syntax listing");
+    if (run) command.add_flag("--listing", settings.listing, "print the code listing");
+    command.add_flag("--crlf", settings.crlf,
+                     "turn every LF not after a CR into CR LF before loading (line comments "
+                     "end only at a CR)");
+    if (run) {
+        command.add_flag("--unbuffered", settings.unbuffered,
+                         "write program output as it comes instead of in whole lines");
+        command.add_option("--max-steps", settings.maxSteps,
+                           "stop the run after this many instructions");
+    }
+    command.add_option("--wait", settings.wait, "milliseconds to pause after each output line")
+        ->check(CLI::Range(0, 10000));
+}
+
+}  // namespace
+
+int runDriver(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app(
+        "qz: compiles and runs QZLang programs.\n"
+        "The program's output (the Debug list) goes to standard output; listings, the "
+        "trace and messages (the Output list) go to standard error.\n"
+        "Exit status: 0 done, 1 the build failed (for test: a demo failed), 2 usage or file "
+        "error, 3 the run was stopped.",
+        "qz");
+    app.set_version_flag("--version", "qz 0.1.0");
+    app.require_subcommand(1);
+
+    Settings settings;
+    CLI::App* run = app.add_subcommand("run", "compile FILE and run it");
+    addCompileOptions(*run, settings, true);
+    CLI::App* build = app.add_subcommand("build", "compile FILE and print its code listing");
+    addCompileOptions(*build, settings, false);
+    std::vector<std::string> statements;
+    CLI::App* eval = app.add_subcommand("eval", "evaluate calculator statements in order");
+    eval->add_option("TEXT", statements, "one calculator statement per argument")->required();
+
+    std::string folder(kExamplesFolder);
+    CLI::App* test = app.add_subcommand(
+        "test", "compile and run the demo list and compare each demo with its .out file");
+    test->add_option("FOLDER", folder, "the examples folder")->capture_default_str();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // --help and --version end here with status 0; every real parse error is a usage error.
+        const int status = app.exit(error, out, err);
+        return status == 0 ? kExitOk : kExitUsage;
+    }
+    if (*run) return buildAndRun(settings, true, out, err);
+    if (*build) return buildAndRun(settings, false, out, err);
+    if (*test) return testDemos(folder, out);
+    return evaluate(statements, out, err);
+}
+
+}  // namespace qz

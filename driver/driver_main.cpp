@@ -1,0 +1,7 @@
+#include <iostream>
+
+#include "driver/driver.h"
+
+int main(int argc, char** argv) {
+    return qz::runDriver(argc, argv, std::cout, std::cerr);
+}

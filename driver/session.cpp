@@ -1,0 +1,44 @@
+#include "driver/session.h"
+
+#include "compiler/compiler.h"
+
+namespace qz {
+
+Session::Session(OutputList& output, OutputList& debug)
+    : target_(output, debug, options_), random_(std::random_device{}()) {}
+
+int Session::loadText(TextView text) {
+    image_.reset();
+    return qz::loadText(*compiler_, text);
+}
+
+int Session::loadFile(const std::string& path) {
+    image_.reset();
+    return qz::loadFile(*compiler_, path);
+}
+
+int Session::build() {
+    compiler_->codegen.listingText.clear();
+    image_.reset();
+    const int result = qz::build(*compiler_, &target_);
+    if (result == 0) image_ = std::make_shared<const CodeImage>(codeImage(*compiler_));
+    return result;
+}
+
+int Session::loadBytes(std::string_view bytes) {
+    image_.reset();
+    return qz::loadBytes(*compiler_, bytes);
+}
+
+RunResult Session::run(std::function<std::optional<Text>()> poll, std::uint64_t maxSteps) {
+    RunEnvironment environment;
+    environment.calculator = &calculator_;
+    environment.random = &random_;
+    environment.poll = std::move(poll);
+    environment.maxSteps = maxSteps;
+    const std::shared_ptr<const CodeImage> image = image_;
+    if (image == nullptr) return runMachine(CodeImage{}, &target_, environment);
+    return runMachine(*image, &target_, environment);
+}
+
+}  // namespace qz

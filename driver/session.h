@@ -1,0 +1,51 @@
+// What a front end (the window or the driver) drives: one compiler, one machine per run, the
+// calculator and the random generator of the process, the options and the two output lists.
+#pragma once
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bytecode/code_image.h"
+#include "calculator/calculator.h"
+#include "compiler/compile_context.h"
+#include "language/output.h"
+#include "machine/machine.h"
+
+namespace qz {
+
+class Session {
+  public:
+    Session(OutputList& output, OutputList& debug);
+
+    Options& options() { return options_; }
+    OutputTarget& target() { return target_; }
+    Calculator& calculator() { return calculator_; }
+    const CompileContext& compiler() const { return *compiler_; }
+
+    // Loads a source into the compiler; the previous build's image is gone from then on.
+    int loadText(TextView text);
+    int loadFile(const std::string& path);
+    // Loads bytes as a file holding them would be loaded.
+    int loadBytes(std::string_view bytes);
+    // Builds what was loaded; 0 on success. The listing text is emptied first.
+    int build();
+    const Diagnostic& diagnostic() const { return compiler_->diagnostic; }
+    const Text& listingText() const { return compiler_->codegen.listingText; }
+    bool hasProgram() const { return image_ != nullptr; }
+
+    // Runs the last successful build ("no compiled program" when there is none).
+    RunResult run(std::function<std::optional<Text>()> poll = {}, std::uint64_t maxSteps = 0);
+
+  private:
+    Options options_;
+    OutputTarget target_;
+    std::unique_ptr<CompileContext> compiler_ = std::make_unique<CompileContext>();
+    Calculator calculator_;
+    std::mt19937_64 random_;
+    // The last successful build, independent of the compiler's later state; a run holds it
+    // even if the window loads another source meanwhile.
+    std::shared_ptr<const CodeImage> image_;
+};
+
+}  // namespace qz

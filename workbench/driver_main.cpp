@@ -1,7 +1,0 @@
-#include <iostream>
-
-#include "workbench/driver.h"
-
-int main(int argc, char** argv) {
-    return qz::runDriver(argc, argv, std::cout, std::cerr);
-}
