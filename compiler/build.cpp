@@ -20,8 +20,8 @@ constexpr int kMaxOperand = 32767;
 
 int tooLarge(CompileContext& context, TextView what) {
     const Token& token = context.tokens[context.parser.current];
-    return report(context.diagnostic, kProgramTooLarge,
-                  tokenMessage(u"Program too large: " + Text(what), token.line, token.column));
+    return reportAtToken(context.diagnostic, kProgramTooLarge, u"Program too large: " + Text(what),
+                         token.line, token.column);
 }
 
 // Instructions that a label, a back jump or a function start refer to; a removal hands the

@@ -1,21 +1,34 @@
+// The diagnostic record and its message forms.
 #include "language/diagnostic.h"
-
-#include <utility>
 
 namespace qz {
 
-int report(Diagnostic& diagnostic, int code, Text message) {
+int report(Diagnostic& diagnostic, int code, TextView text, std::int64_t line,
+           std::int64_t column) {
     diagnostic.code = code;
-    diagnostic.message = std::move(message);
+    diagnostic.text = Text(text);
+    diagnostic.message = diagnostic.text;
+    diagnostic.line = line;
+    diagnostic.column = column;
+    return code;
+}
+
+int reportAtToken(Diagnostic& diagnostic, int code, TextView text, std::int64_t line,
+                  std::int64_t column) {
+    report(diagnostic, code, text, line, column);
+    diagnostic.message = tokenMessage(text, line, column);
+    return code;
+}
+
+int reportAtLexer(Diagnostic& diagnostic, int code, TextView text, std::int64_t line,
+                  std::int64_t column, std::int64_t memsize) {
+    report(diagnostic, code, text, line, column);
+    diagnostic.message = lexerMessage(text, line, column, memsize);
     return code;
 }
 
 Text lexerMessage(TextView text, std::int64_t line, std::int64_t column, std::int64_t memsize) {
-    Text message(text);
-    message += u" on line ";
-    message += decimal(line);
-    message += u", col = ";
-    message += decimal(column);
+    Text message = tokenMessage(text, line, column);
     message += u" , memsize = ";
     message += decimal(memsize);
     return message;

@@ -317,8 +317,7 @@ void Workbench::showBuildResult(int result) {
     }
     statusLine_->setText(QStringLiteral("Error %1: ").arg(diagnostic.code) +
                          toQString(diagnostic.message));
-    if (const std::optional<int> line = diagnosticLine(diagnostic.message))
-        sourceEditor_->goToLine(*line);
+    if (diagnostic.line > 0) sourceEditor_->goToLine(static_cast<int>(diagnostic.line));
 }
 
 void Workbench::saveCommand() {

@@ -117,20 +117,4 @@ std::string encodeForSave(TextView text) {
     return bytes;
 }
 
-std::optional<int> diagnosticLine(TextView message) {
-    constexpr TextView kMarker = u" on line ";
-    const std::size_t at = message.rfind(kMarker);
-    if (at == TextView::npos) return std::nullopt;
-    // Line numbers are 32-bit counts; more digits than that are not a line.
-    constexpr std::size_t kMaxDigits = 9;
-    int line = 0;
-    std::size_t digits = 0;
-    for (std::size_t i = at + kMarker.size(); i < message.size() && isAsciiDigit(message[i]); ++i) {
-        if (++digits > kMaxDigits) return std::nullopt;
-        line = line * 10 + (message[i] - u'0');
-    }
-    if (digits == 0) return std::nullopt;
-    return line;
-}
-
 }  // namespace qz

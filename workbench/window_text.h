@@ -1,8 +1,7 @@
 // The texts the window moves between its editor, the compiler and files: line ends, blanks,
-// the encodings of a loaded file, the bytes Save writes and the line a diagnostic names.
+// the encodings of a loaded file and the bytes Save writes.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,8 +43,5 @@ Text sourceFromEditor(TextView editorText);
 // What Save writes: UTF-8, with the UTF-8 mark only when the text holds a non-ASCII character,
 // so that Load (which reads a file without a mark as ANSI) gives the same text back.
 std::string encodeForSave(TextView text);
-
-// The line number a diagnostic names (" on line " and digits, the last such), if any.
-std::optional<int> diagnosticLine(TextView message);
 
 }  // namespace qz

@@ -72,7 +72,7 @@ bool isOperatorChainKind(NodeKind kind);
 
 int Generator::fail(int code, TextView text) {
     const Token& token = context_.tokens[context_.parser.current];
-    return report(context_.diagnostic, code, tokenMessage(text, token.line, token.column));
+    return reportAtToken(context_.diagnostic, code, text, token.line, token.column);
 }
 
 VariableEntry* Generator::lookup(TextView name, std::uint16_t scope) {
@@ -130,7 +130,7 @@ void Generator::emitIndexed(NodeKind op, std::uint16_t flags, std::uint16_t slot
 // variable: a load; an array element with its index folded in where it can be.
 int Generator::variable(const SyntaxNode& node) {
     VariableEntry* entry = lookup(node.text, node.scope);
-    if (entry == nullptr) return fail(22, u"Variable not defined " + node.text);
+    if (entry == nullptr) return fail(kVariableNotDefined, u"Variable not defined " + node.text);
     const std::uint16_t flags = operandFlags(*entry, node);
     const std::uint16_t slot = entry->number;
     if (entry->isArray == 0) {
@@ -212,7 +212,8 @@ int Generator::assign(const SyntaxNode& node) {
     const VariableEntry* kept = nullptr;
     if (node.left != nullptr) {
         VariableEntry* entry = lookup(node.left->text, node.left->scope);
-        if (entry == nullptr) return fail(22, u"Variable not defined " + node.left->text);
+        if (entry == nullptr)
+            return fail(kVariableNotDefined, u"Variable not defined " + node.left->text);
         target = entry->number;
         flags = operandFlags(*entry, node);
         kept = entry;
@@ -245,7 +246,8 @@ int Generator::assign(const SyntaxNode& node) {
 int Generator::create(const SyntaxNode& node) {
     if (node.left == nullptr) return 0;
     const VariableEntry* entry = lookup(node.left->text, node.left->scope);
-    if (entry == nullptr) return fail(22, u"Variable not defined " + node.left->text);
+    if (entry == nullptr)
+        return fail(kVariableNotDefined, u"Variable not defined " + node.left->text);
     const std::uint16_t target = entry->number;
     const std::uint16_t flags = operandFlags(*entry, node);
     const std::uint16_t objectKind = entry->objectKind;
@@ -323,7 +325,8 @@ int Generator::objectOperation(const SyntaxNode& node) {
     int slot = context_.foundVariable;
     if (!node.text2.empty()) {
         const VariableEntry* entry = lookup(node.text2, node.scope);
-        if (entry == nullptr) return fail(22, u"Variable not defined " + node.text2);
+        if (entry == nullptr)
+            return fail(kVariableNotDefined, u"Variable not defined " + node.text2);
         flags = operandFlags(*entry, node);
         slot = entry->number;
     }
@@ -530,7 +533,7 @@ int Generator::generate(const SyntaxNode* node, int pushLiteral) {
             }
             break;
     }
-    return fail(21, u"Error in code generator in node " + kindText(node->kind));
+    return fail(kGeneratorError, u"Error in code generator in node " + kindText(node->kind));
 }
 
 }  // namespace

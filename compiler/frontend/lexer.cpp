@@ -69,19 +69,19 @@ std::int64_t readingPosition(const CompileContext& context) {
 
 int lexerError(CompileContext& context, int code, TextView text) {
     const LexerState& lexer = context.lexer;
-    return report(context.diagnostic, code,
-                  lexerMessage(text, lexer.line, lexer.column, context.source.memsize));
+    return reportAtLexer(context.diagnostic, code, text, lexer.line, lexer.column,
+                         context.source.memsize);
 }
 
 int tokenError(CompileContext& context, int code, TextView text) {
     const TokenRef last = context.tokens.last();
-    if (last == kNoToken) return report(context.diagnostic, code, tokenMessage(text, 0, 0));
+    if (last == kNoToken) return reportAtToken(context.diagnostic, code, text, 0, 0);
     const Token& token = context.tokens[last];
-    return report(context.diagnostic, code, tokenMessage(text, token.line, token.column));
+    return reportAtToken(context.diagnostic, code, text, token.line, token.column);
 }
 
 int bareError(CompileContext& context, int code, TextView text) {
-    return report(context.diagnostic, code, Text(text));
+    return report(context.diagnostic, code, text, context.lexer.line, context.lexer.column);
 }
 
 TokenRef appendToken(CompileContext& context, NodeKind kind, TextView text) {
@@ -113,7 +113,8 @@ int pair(CompileContext& context, char16_t second, NodeKind pairKind,
         appendToken(context, pairKind);
         return 0;
     }
-    if (!singleKind) return lexerError(context, 5, u"follow unrecognized character");
+    if (!singleKind)
+        return lexerError(context, kUnrecognizedCharacter, u"follow unrecognized character");
     // Appended before stepping back, so the token carries the next character's position.
     appendToken(context, *singleKind);
     ungetChar(context);
@@ -130,7 +131,8 @@ int openBrace(CompileContext& context) {
 int closeBrace(CompileContext& context) {
     appendToken(context, NodeKind::RightBrace);
     context.lexer.pendingSign.clear();
-    if (--context.lexer.braceDepth < 0) return tokenError(context, 16, u"Mismatched braces");
+    if (--context.lexer.braceDepth < 0)
+        return tokenError(context, kMismatchedBraces, u"Mismatched braces");
     // Leaving the outermost brace of a function body returns to the global section.
     if (context.lexer.braceDepth == 0) context.functions.find(kGlobalSection);
     return 0;
@@ -162,7 +164,8 @@ int minus(CompileContext& context) {
 int byReference(CompileContext& context) {
     if (int result = pair(context, u'@', NodeKind::BYREF, NodeKind::ADROF)) return result;
     if (lastKind(context) == NodeKind::BYREF && context.lexer.previousKind != NodeKind::Declare)
-        return lexerError(context, 7, u"ByRef is only allowed for function defintion");
+        return lexerError(context, kByRefOutsideDeclaration,
+                          u"ByRef is only allowed for function defintion");
     return 0;
 }
 
@@ -180,7 +183,8 @@ int lineComment(CompileContext& context) {
         const bool endOfLine = is(getChar(context), u'\r');
         if (endOfLine || readingPosition(context) > memsize) break;
     }
-    if (readingPosition(context) > memsize) return lexerError(context, 1, u"EOF in comment");
+    if (readingPosition(context) > memsize)
+        return lexerError(context, kEofInComment, u"EOF in comment");
     return 0;
 }
 
@@ -193,7 +197,8 @@ int blockComment(CompileContext& context) {
         if (is(getChar(context), u'*') && is(getChar(context), u'/')) break;
         if (readingPosition(context) > memsize) break;
     }
-    if (readingPosition(context) > memsize) return lexerError(context, 1, u"EOF in comment");
+    if (readingPosition(context) > memsize)
+        return lexerError(context, kEofInComment, u"EOF in comment");
     return 0;
 }
 
@@ -218,7 +223,8 @@ char32_t codePointOf(const Text& character) {
 // The code the escape after a backslash stands for. 0, or the diagnostic code.
 int escapeValue(CompileContext& context, std::int64_t& value) {
     const Text& escaped = getChar(context);
-    if (is(escaped, u'\'')) return lexerError(context, 2, u"Empty escape character literal");
+    if (is(escaped, u'\''))
+        return lexerError(context, kEmptyCharacterLiteral, u"Empty escape character literal");
     if (is(escaped, u'n'))
         value = 10;
     else if (is(escaped, u'r'))
@@ -228,19 +234,21 @@ int escapeValue(CompileContext& context, std::int64_t& value) {
     else if (is(escaped, u'\\'))
         value = 92;
     else
-        return lexerError(context, 3, u"Invalid escape character");
+        return lexerError(context, kInvalidEscape, u"Invalid escape character");
     return 0;
 }
 
 // 'c' or '\e': an Integer token holding the character's code.
 int characterLiteral(CompileContext& context) {
     const Text& first = getChar(context);
-    if (is(first, u'\'')) return lexerError(context, 2, u"Empty character literal");
+    if (is(first, u'\''))
+        return lexerError(context, kEmptyCharacterLiteral, u"Empty character literal");
     std::int64_t value = codePointOf(first);
     if (is(first, u'\\')) {
         if (int result = escapeValue(context, value)) return result;
     }
-    if (!is(getChar(context), u'\'')) return lexerError(context, 4, u"Multi-Character literal");
+    if (!is(getChar(context), u'\''))
+        return lexerError(context, kMultiCharacterLiteral, u"Multi-Character literal");
     appendToken(context, NodeKind::Integer, decimal(value));
     return 0;
 }
@@ -256,11 +264,12 @@ int stringLiteral(CompileContext& context) {
             if (int result = registerConstant(context, collected, token, true)) return result;
             break;
         }
-        if (is(character, u'\r')) return lexerError(context, 7, u"EOL in string");
+        if (is(character, u'\r')) return lexerError(context, kEndOfLineInString, u"EOL in string");
         collected += character;
     } while (readingPosition(context) < memsize);
     // Also after a closing quote that was the text's last character.
-    if (readingPosition(context) >= memsize) return lexerError(context, 6, u"EOF in string");
+    if (readingPosition(context) >= memsize)
+        return lexerError(context, kUnfinishedText, u"EOF in string");
     return 0;
 }
 
@@ -286,7 +295,7 @@ int word(CompileContext& context) {
     while (readingPosition(context) < memsize && isWordCharacter(lexer.character)) {
         const char16_t unit = lexer.character[0];
         if (unit == u'\\' && ++backslashes > 1)
-            return lexerError(context, 8, u"Invalid use of '\\'");
+            return lexerError(context, kInvalidWord, u"Invalid use of '\\'");
         if (unit == u'.') {
             ++dots;
             lexer.dotSeen = 1;
@@ -299,12 +308,14 @@ int word(CompileContext& context) {
         getChar(context);
     }
     if (readingPosition(context) > memsize)
-        return lexerError(context, 8, joined(u"EOL in number or variable '", collected, u"'"));
+        return lexerError(context, kInvalidWord,
+                          joined(u"EOL in number or variable '", collected, u"'"));
     if (collected.empty())
-        return lexerError(context, 9,
+        return lexerError(context, kUnknownSequence,
                           joined(u"Unknown sequence number or variable '", collected, u"'"));
     if (collected == u"$")
-        return tokenError(context, 11, joined(u"Invalid string variable name '", collected, u"'"));
+        return tokenError(context, kInvalidStringName,
+                          joined(u"Invalid string variable name '", collected, u"'"));
     if (!endedByDollar) ungetChar(context);
     return classifyWord(context, collected, toLower(collected), isNumber, dots, backslashes);
 }

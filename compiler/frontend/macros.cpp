@@ -41,9 +41,9 @@ int readParameterText(CompileContext& context, Text& parameters) {
     getChar(context);
     parameters = collectUntilHash(context, true);
     if (readingPosition(context) >= context.source.memsize)
-        return lexerError(context, 6, u"EOF in macro");
+        return lexerError(context, kUnfinishedText, u"EOF in macro");
     if (!is(context.lexer.character, u')'))
-        return lexerError(context, 6, u"No closing bracket in macro parameters");
+        return lexerError(context, kUnfinishedText, u"No closing bracket in macro parameters");
     getChar(context);
     return 0;
 }
@@ -101,10 +101,10 @@ int expand(CompileContext& context, const MacroEntry& macro, TextView arguments)
     const std::size_t totalBudget = kMaxMacroTotal - std::min(lexer.macroTotal, kMaxMacroTotal);
     std::optional<Text> expansion = expansionOf(macro, arguments, std::min(budget, totalBudget));
     if (!expansion && totalBudget < budget)
-        return lexerError(context, 6, u"Macro expansion too large");
+        return lexerError(context, kUnfinishedText, u"Macro expansion too large");
     // Each use costs at least one unit, so a chain of empty-handed uses also runs out.
     if (!expansion || expansion->size() + 1 > budget)
-        return lexerError(context, 6, u"Macro expansion does not end");
+        return lexerError(context, kUnfinishedText, u"Macro expansion does not end");
     lexer.macroWork += expansion->size() + 1;
     lexer.macroTotal += expansion->size();
     lexer.macroText = std::move(*expansion);
@@ -117,7 +117,7 @@ int define(CompileContext& context, const Text& name, Text parameters) {
     getChar(context);
     Text body = collectUntilHash(context, false);
     if (readingPosition(context) >= context.source.memsize)
-        return lexerError(context, 6, u"EOF in macro");
+        return lexerError(context, kUnfinishedText, u"EOF in macro");
     // A known name never gets here, so a macro cannot be redefined.
     if (!context.macros.contains(name))
         context.macros.add(name, MacroEntry{std::move(body), std::move(parameters)});

@@ -266,7 +266,7 @@ ByteOrderMark detectMark(const std::uint8_t* head, std::int64_t count) {
 
 int cannotOpen(CompileContext& context) {
     context.source.encoding = TextEncoding::Ansi;
-    return report(context.diagnostic, -3, u"Could not open file");
+    return report(context.diagnostic, kCannotOpenFile, u"Could not open file");
 }
 
 }  // namespace
@@ -308,7 +308,7 @@ int loadFile(CompileContext& context, const std::string& path) {
     SourceState& source = context.source;
     const std::filesystem::path filePath(path);
     source.memsize = regularFileSize(filePath);
-    if (source.memsize <= 0) return report(context.diagnostic, -2, u"Invalid file");
+    if (source.memsize <= 0) return report(context.diagnostic, kInvalidFile, u"Invalid file");
     if (source.memsize > kMaxSourceBytes) return cannotOpen(context);
 
     std::ifstream file(filePath, std::ios::binary);

@@ -84,7 +84,9 @@ int declareFunction(CompileContext& context, TextView lower) {
         context.names.add(lower, NameEntry{context.lexer.declareType, code(NodeKind::CALL), 0, 0});
     appendToken(context, NodeKind::Function, lower);
     const std::int32_t count = readCount(context);
-    if (count < 0) return tokenError(context, 17, u"Invalid parameter for declared function");
+    if (count < 0)
+        return tokenError(context, kInvalidDeclaredParameter,
+                          u"Invalid parameter for declared function");
     if (count > kMaxParameters)
         return tokenError(context, kProgramTooLarge, u"Program too large: more than 65 parameters");
     entry.paramCount = static_cast<std::uint16_t>(count);
@@ -98,7 +100,7 @@ int declareFunction(CompileContext& context, TextView lower) {
 // carry its number until the brace that closes the body.
 int defineFunction(CompileContext& context, TextView lower, const NameEntry& name) {
     if (context.functions.contains(lower))
-        return tokenError(context, 16, u"Function already declared");
+        return tokenError(context, kFunctionAlreadyDeclared, u"Function already declared");
     if (context.nextFunctionNumber >= kMaxFunctions)
         return tokenError(context, kProgramTooLarge,
                           u"Program too large: more than 8193 functions");
@@ -115,7 +117,8 @@ int defineFunction(CompileContext& context, TextView lower, const NameEntry& nam
 int classifyCallable(CompileContext& context, const NameEntry& name, TextView lower) {
     LexerState& lexer = context.lexer;
     if (lookUpVariable(context, lexer.lastVariable) == nullptr)
-        return tokenError(context, 12, joined(u"variable undefined '", lexer.lastVariable, u"'"));
+        return tokenError(context, kUndefinedBeforeCall,
+                          joined(u"variable undefined '", lexer.lastVariable, u"'"));
     // The parser drops the "^" to get the name back.
     appendToken(context, kindOf(name.tokenKind), joined(u"^", lower));
     lexer.lastVariable.clear();
@@ -147,7 +150,8 @@ int linkLiteral(CompileContext& context, TokenRef literal) {
     if (lexer.inDeclaration != 0 || lexer.lastVariable.empty()) return 0;
     const VariableEntry* variable = lookUpVariable(context, lexer.lastVariable);
     if (variable == nullptr)
-        return tokenError(context, 11, joined(u"variable undefined '", lexer.lastVariable, u"'"));
+        return tokenError(context, kUndefinedBeforeLiteral,
+                          joined(u"variable undefined '", lexer.lastVariable, u"'"));
     const TokenRef declared = variable->declToken;
     if (declared == kNoToken) return 0;
     // A number next to a pointer keeps its kind; so does one next to an object variable, since
@@ -171,7 +175,8 @@ bool staysInteger(CompileContext& context) {
 
 int classifyNumber(CompileContext& context, const Word& word) {
     if (word.dots > 1)
-        return bareError(context, 10, joined(u"Invalid float found '", word.written, u"'"));
+        return bareError(context, kInvalidFloat,
+                         joined(u"Invalid float found '", word.written, u"'"));
     const Text text = joined(context.lexer.pendingSign, word.written);
     const NodeKind kind = word.dots == 1 ? NodeKind::Float : NodeKind::Integer;
     const TokenRef token = appendToken(context, kind, text);
@@ -197,7 +202,7 @@ int classifyPointerAccess(CompileContext& context, TextView lower) {
     const char16_t letter = lower.back();
     const TextView name = lower.substr(0, lower.size() >= 2 ? lower.size() - 2 : 0);
     if (lookUpVariable(context, name) == nullptr)
-        return tokenError(context, 13, joined(u"Pointer", name, u" not yet defined."));
+        return tokenError(context, kNotYetDefined, joined(u"Pointer", name, u" not yet defined."));
     const TokenRef poke = appendToken(context, NodeKind::POKE, name);
     context.tokens[poke].flags |= pointerLetterBit(letter);
     const TokenRef variable = appendToken(context, NodeKind::Variable, name);
@@ -226,7 +231,8 @@ int classifyMethodCall(CompileContext& context, const MethodMatch& match, TextVi
     const TextView object = lower.substr(0, match.at);
     const VariableEntry* variable = lookUpVariable(context, object);
     if (variable == nullptr)
-        return tokenError(context, 13, joined(u"Object ", object, u" not yet defined."));
+        return tokenError(context, kNotYetDefined,
+                          joined(u"Object ", object, u" not yet defined."));
     const TokenRef declared = variable->declToken;
     const TokenRef token = appendToken(context, match.method->kind, object);
     context.tokens[token].link = declared;
@@ -255,7 +261,7 @@ std::uint16_t variableType(TextView lower) {
 // dim name(count): the count makes no tokens.
 int readDimension(CompileContext& context) {
     const std::int32_t count = readCount(context);
-    if (count < 1) return tokenError(context, 13, u"Invalid Dim parameter");
+    if (count < 1) return tokenError(context, kInvalidDimParameter, u"Invalid Dim parameter");
     if (VariableEntry* current = context.variables.current()) current->isArray = count;
     return 0;
 }

@@ -18,7 +18,7 @@ int Parser::fail(int code, TextView text) {
     // Once a statement is refused for its nesting, the rest of it is not parsed: keep that
     // message rather than the ones the unwinding would add.
     if (context_.diagnostic.code == kNestedTooDeeply) return code;
-    return report(context_.diagnostic, code, tokenMessage(text, current().line, current().column));
+    return reportAtToken(context_.diagnostic, code, text, current().line, current().column);
 }
 
 bool Parser::tooDeep() {
@@ -73,7 +73,7 @@ int Parser::expect(std::u16string_view contextWord, NodeKind kind) {
     Text text = u"Expecting " + kindText(kind) + u" but found " + kindText(currentKind());
     text += u" for ";
     text += contextWord;
-    return fail(11, text);
+    return fail(kExpectingToken, text);
 }
 
 // paren_expr: "(" expression ")" | "(" expression { sep expression } ")" in a condition.
@@ -106,7 +106,7 @@ SyntaxNode* Parser::parseParenExpr(std::uint16_t listContext, TextView defaultTe
             return expression;
         }
     }
-    fail(14, u"Expecting ')', found " + kindText(currentKind()));
+    fail(kExpectingParenthesis, u"Expecting ')', found " + kindText(currentKind()));
     return nullptr;
 }
 
@@ -185,7 +185,7 @@ SyntaxNode* Parser::parseAddress(std::uint16_t ctx) {
         expect(u"CallAddress", RightParent);
         return node(FUNCADDR, leaf, nullptr);
     }
-    fail(12, u"Address only allowed for identifiers");
+    fail(kAddressOfNonIdentifier, u"Address only allowed for identifiers");
     return nullptr;
 }
 
@@ -414,7 +414,7 @@ SyntaxNode* Parser::parsePrimary(std::uint16_t ctx, std::uint16_t typeContext) {
         case OBJPOS: return parseObjectArguments(OBJPOS, u"objpos", ctx, 2);
         default: break;
     }
-    fail(12, u"Expecting a primary, found " + kindText(currentKind()));
+    fail(kExpectingPrimary, u"Expecting a primary, found " + kindText(currentKind()));
     return nullptr;
 }
 

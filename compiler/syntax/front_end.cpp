@@ -28,9 +28,9 @@ int rewritePostfix(CompileContext& context) {
             if (token == kNoToken) return 0;
             if (isIncrement(tokens[token].kind)) {
                 const Token& second = tokens[token];
-                return report(context.diagnostic, 55,
-                              tokenMessage(u"++/-- twice on same variable not permitted",
-                                           second.line, second.column));
+                return reportAtToken(context.diagnostic, kPostfixTwice,
+                                     u"++/-- twice on same variable not permitted", second.line,
+                                     second.column);
             }
         }
         const TokenRef next = tokens.next(token);

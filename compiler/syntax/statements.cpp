@@ -13,7 +13,7 @@ constexpr int kMaxStatements = 100;
 SyntaxNode* Parser::parseStatement(std::uint16_t ctx, std::uint16_t loopLabel) {
     if (++context_.parser.statementCount > kMaxStatements) {
         advance();
-        fail(15, u"Stack overflow");
+        fail(kTooManyStatements, u"Stack overflow");
         return nullptr;
     }
     switch (currentKind()) {
@@ -54,7 +54,8 @@ SyntaxNode* Parser::parseStatement(std::uint16_t ctx, std::uint16_t loopLabel) {
         case EndOfFile: return nullptr;
         default: break;
     }
-    fail(14, u"Expecting beginning of a statament, found " + kindText(currentKind()));
+    fail(kExpectingStatement,
+         u"Expecting beginning of a statament, found " + kindText(currentKind()));
     return nullptr;
 }
 
@@ -68,13 +69,15 @@ SyntaxNode* Parser::parseDeclaration() {
         context_.foundVariable = entry == nullptr ? -1 : entry->number;
         advance();
         if (entry == nullptr) {
-            fail(16, u"Expecting a defined variable, found " + kindText(currentKind()));
+            fail(kExpectingVariable,
+                 u"Expecting a defined variable, found " + kindText(currentKind()));
             return nullptr;
         }
         if (!at(Assign)) continue;
         advance();
         if (!at(Integer) && !at(Float) && !at(String)) {
-            fail(16, u"Expressions not allowed in init phase " + kindText(currentKind()));
+            fail(kExpressionInDeclaration,
+                 u"Expressions not allowed in init phase " + kindText(currentKind()));
             return nullptr;
         }
         entry->hasInitialValue = 1;
@@ -99,7 +102,7 @@ SyntaxNode* Parser::parseDeclare() {
 SyntaxNode* Parser::parseReturn() {
     FunctionEntry& function = context_.currentFunction();
     if (function.number == 0) {
-        fail(18, u"[return] not permitted in global section");
+        fail(kReturnOutsideFunction, u"[return] not permitted in global section");
         return nullptr;
     }
     const auto number = static_cast<std::uint16_t>(function.number);
@@ -133,7 +136,7 @@ SyntaxNode* Parser::parseFunction(std::uint16_t ctx) {
     const Text name(TextView(current().text).substr(current().text.empty() ? 0 : 1));
     FunctionEntry* function = context_.functions.find(name);
     if (function == nullptr) {
-        fail(24, u"Function has not been defined");
+        fail(kFunctionNotDeclared, u"Function has not been defined");
         return nullptr;
     }
     expect(u"Function", CALL);
@@ -362,7 +365,7 @@ SyntaxNode* Parser::parseAssignment(std::uint16_t ctx) {
     if (isDim) {
         advance();
         if (!at(Variable)) {
-            fail(16, u"Expecting variable, found " + kindText(currentKind()));
+            fail(kExpectingVariable, u"Expecting variable, found " + kindText(currentKind()));
             return nullptr;
         }
     } else if (isPoke) {

@@ -149,7 +149,7 @@ TEST(LoadText, LaysOutTextMarkerAndSpareBytes) {
 TEST(LoadText, EveryLoadOpensANewStreamAndResetsTheFrontEnd) {
     Lexed lexed = lexSource("x = 1;\r\n");
     const int first = lexed->source.current;
-    lexed->diagnostic = Diagnostic{5, u"old"};
+    report(lexed->diagnostic, 5, u"old", 4, 2);
     EXPECT_EQ(loadText(*lexed, u"y;"), 0);
     EXPECT_EQ(lexed->source.current, first + 1);
     EXPECT_EQ(lexed->source.streams.get(first), nullptr);

@@ -3,6 +3,7 @@
 #include "compiler/compile_context.h"
 #include "language/diagnostic.h"
 #include "language/node_kind.h"
+#include "support/compile_support.h"
 #include "support/test_support.h"
 
 namespace qz {
@@ -59,6 +60,40 @@ TEST(Diagnostic, MessageForms) {
     EXPECT_EQ(report(diagnostic, 11, u"second"), 11);
     EXPECT_EQ(diagnostic.code, 11);
     EXPECT_EQ(diagnostic.message, u"second");
+}
+
+// Each form keeps its place and its text as fields beside the exact message, so nothing has to
+// read them back out of the message.
+TEST(Diagnostic, PlaceAndTextAreFieldsOfEveryForm) {
+    struct Case {
+        const char* source;
+        int code;
+        const char* text;
+        int line;
+        int column;
+        const char* tail;  // what the message adds to the text
+    };
+    const Case cases[] = {
+        {"x = 1;\ny = 2;\ns = \"open\n", kEndOfLineInString, "EOL in string", 3, 10,
+         " on line 3, col = 10 , memsize = 54"},
+        {"x = 1;\n  }\n", kMismatchedBraces, "Mismatched braces", 2, 3, " on line 2, col = 3"},
+        {"x = (1;\n", kExpectingParenthesis, "Expecting ')', found SemiColon", 1, 8,
+         " on line 1, col = 8"},
+        {"int y;\n++y++;\n", kPostfixTwice, "++/-- twice on same variable not permitted", 2, 5,
+         " on line 2, col = 5"},
+        // The bare form writes no place, but the lexer's is kept for the window and tools.
+        {"x = 1.2.3;\n", kInvalidFloat, "Invalid float found '1.2.3'", 1, 10, ""},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.source);
+        const auto compilation = test::compile(row.source);
+        const Diagnostic& diagnostic = compilation->context->diagnostic;
+        EXPECT_EQ(diagnostic.code, row.code);
+        EXPECT_EQ(test::S(diagnostic.text), row.text);
+        EXPECT_EQ(diagnostic.line, row.line);
+        EXPECT_EQ(diagnostic.column, row.column);
+        EXPECT_EQ(test::S(diagnostic.message), std::string(row.text) + row.tail);
+    }
 }
 
 TEST(Text, DecimalAndCase) {

@@ -68,11 +68,13 @@ TEST(KeyedTable, CurrentEntryFollowsHitsAndAdds) {
 
 TEST(FrontEndReset, FillsVocabularyAndFirstToken) {
     CompileContext context;
-    context.diagnostic = Diagnostic{12, u"old"};
+    report(context.diagnostic, 12, u"old", 4, 2);
     EXPECT_EQ(frontEndReset(context), 0);
 
     EXPECT_EQ(context.diagnostic.code, 0);
     EXPECT_TRUE(context.diagnostic.message.empty());
+    EXPECT_TRUE(context.diagnostic.text.empty());
+    EXPECT_EQ(context.diagnostic.line, 0);
     ASSERT_EQ(context.tokens.size(), 1u);
     const Token& first = context.tokens[context.tokens.first()];
     EXPECT_EQ(first.kind, NodeKind::CodeStart);

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "calculator/calculator.h"
 #include "machine/program_output.h"
 #include "machine_fixture.h"
 #include "support/compile_support.h"
@@ -618,6 +619,35 @@ TEST(MachinePoll, SlowInstructionsMeetThePollSoon) {
     environment.poll = [] { return std::optional<Text>(u"stopped by the user"); };
     const RunResult result = runMachine(codeImage(*compilation->context), nullptr, environment);
     EXPECT_EQ(S(result.stopReason), "stopped by the user");
+}
+
+// The image holds all a run needs: a second compile and the end of the context change nothing.
+TEST(CodeImage, RunsAfterItsCompileIsGone) {
+    auto compilation = compile(
+        "int n = 4;\n"
+        "declare f(1);\n"
+        "func f(k) {\n"
+        "    int j = 3;\n"
+        "    return k * j;\n"
+        "}\n"
+        "s$ = \"total \";\n"
+        "print(s$, f(n), \" \", eval(\"$n$ * 2\"), \"\\n\");\n");
+    ASSERT_EQ(compilation->code, 0) << compilation->message();
+    const CodeImage image = codeImage(*compilation->context);
+    loadText(*compilation->context, crlf("m = 1;\n"));
+    ASSERT_EQ(build(*compilation->context, &compilation->target), 0);
+    compilation.reset();
+
+    MemoryOutputList output, debug;
+    Options options;
+    options.set(Options::kWait, 0);
+    OutputTarget target(output, debug, options);
+    RunEnvironment environment;
+    Calculator calculator;
+    environment.calculator = &calculator;
+    ASSERT_EQ(runMachine(image, &target, environment).status, kRunEnded);
+    ASSERT_GE(debug.lines().size(), 2u);
+    EXPECT_EQ(S(debug.lines()[1]), "total 12 8");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The window's text conversions (file encodings, line ends, blanks, Save's bytes, the line a
-// diagnostic names) and the editor's colouring scanner.
+// The window's text conversions (file encodings, line ends, blanks, Save's bytes) and the
+// editor's colouring scanner.
 #include <QObject>
 #include <QTest>
 
@@ -145,22 +145,6 @@ class TextTests : public QObject {
         QCOMPARE(encodeForSave(u"x;\r\ny;"), std::string("x;\r\ny;"));
         QCOMPARE(encodeForSave(u"s = \"\u00E9\";"), std::string("\xEF\xBB\xBFs = \"\xC3\xA9\";"));
         QCOMPARE(encodeForSave(u""), std::string());
-    }
-
-    void findsTheLineADiagnosticNames_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<int>("line");  // 0: none
-        QTest::newRow("lexer form") << "EOL in string on line 3, col = 5 , memsize = 40" << 3;
-        QTest::newRow("token form") << "Mismatched braces on line 12, col = 1" << 12;
-        QTest::newRow("bare form") << "Invalid file" << 0;
-        QTest::newRow("no digits") << "x on line , col = 1" << 0;
-        QTest::newRow("last mention counts") << "'on line 7' on line 2, col = 1" << 2;
-        QTest::newRow("too many digits") << "x on line 12345678901, col = 1" << 0;
-    }
-    void findsTheLineADiagnosticNames() {
-        QFETCH(QString, message);
-        QFETCH(int, line);
-        QCOMPARE(diagnosticLine(fromQString(message)).value_or(0), line);
     }
 
     void colours_data() {
