@@ -11,7 +11,7 @@ using OperatorTable = std::array<OperatorInfo, kKindTableSize>;
 constexpr NameTable makeNames() {
     NameTable names{};
     int next = 0;
-#define QZ_KIND_NAME(id, display, row) names[next++] = display;
+#define QZ_KIND_NAME(id, display, row, machine, roles) names[next++] = display;
     QZ_NODE_KINDS(QZ_KIND_NAME)
 #undef QZ_KIND_NAME
     return names;
@@ -38,7 +38,7 @@ constexpr OperatorTable makeOperators() {
     }
 #define ZERO \
     OperatorInfo {}
-#define QZ_KIND_ROW(id, name, row)                                  \
+#define QZ_KIND_ROW(id, name, row, machine, roles)                  \
     {                                                               \
         constexpr NodeKind self = NodeKind::id;                     \
         [[maybe_unused]] constexpr std::string_view display = name; \

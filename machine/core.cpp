@@ -15,288 +15,165 @@ bool Machine::dispatch() {
         // One test per instruction: trace, step limit and poll all wait for the countdown.
         if (countdown == 0 && !checkpoint()) return false;
         --countdown;
-        const NodeKind op = instruction.kind();
-        switch (op) {
-            // ---- control flow ----
-            case NodeKind::NOOP:
-                // The spare entry behind the code is reached only by running off its end.
-                if (pc == endOfCode) return stop(u"invalid jump");
-                lastNoop = pc;
-                break;
-            case NodeKind::JMP:  // pc += a
-                if (!jumpTo(std::int64_t{pc} + instruction.a)) return false;
-                continue;
-            case NodeKind::JZ: {  // pops the condition; jumps by a when its integer is 0
-                if (!needs(1)) return false;
-                const bool zero = top().integer() == 0;
-                drop();
-                if (!jumpTo(zero ? std::int64_t{pc} + instruction.a : pc + 1)) return false;
-                continue;
-            }
-            case NodeKind::HALT: return true;
-
-            // ---- variables ----
-            case NodeKind::FETCH:  // pushes var(a), or one element of it
-            case NodeKind::PUSH:
-                if (!fetch(instruction)) return false;
-                break;
-            case NodeKind::STORE:  // pops into var(a), an element of it, or binds a parameter
-                if (!storeValue(instruction)) return false;
-                break;
-            case NodeKind::INC:  // var(a).integer += 1
-            case NodeKind::DEC: {
-                Value* variable = varA(instruction);
-                if (variable == nullptr) return false;
-                variable->integer() =
-                    wrappingAdd(variable->integer(), op == NodeKind::INC ? 1 : -1);
-                break;
-            }
-            case NodeKind::ACCU: {  // var(a).integer += integer at absolute address b
-                Value* variable = varA(instruction);
-                Value* addend = variable ? operandRecord(instruction.b) : nullptr;
-                if (addend == nullptr) return false;
-                variable->integer() = wrappingAdd(variable->integer(), addend->integer());
-                break;
-            }
-
-            // ---- calls ----
-            case NodeKind::PUSHSP:  // opens the frame of function a with b by-reference params
-                if (!pushFrame(instruction)) return false;
-                break;
-            case NodeKind::CALL:  // continues at a + 1 in the frame PUSHSP opened
-                if (!call(instruction)) return false;
-                continue;
-            case NodeKind::RET:  // releases the locals; the result is left at savedSp + 1
-                if (!returnFromCall()) return false;
-                break;
-            case NodeKind::FUNCADDR:  // pushes the index of function a's first instruction
-                if (!push()) return false;
-                top().integer() = std::int64_t{instruction.a} + 1;
-                top().flags = kFlagInteger;
-                break;
-
-            // ---- printing ----
-            case NodeKind::PRTS:  // pops a value and prints it as text
-                if (!printTop()) return false;
-                break;
-            case NodeKind::PRTC:  // pops a character code and prints that character
-                if (!printCharacter()) return false;
-                break;
-
-            // ---- operators: pop the right operand, leave the result in the left one ----
-            case NodeKind::ADD:
-            case NodeKind::SUB:
-            case NodeKind::MUL:
-            case NodeKind::DIV:
-            case NodeKind::MOD:
-            case NodeKind::LT:
-            case NodeKind::LE:
-            case NodeKind::GT:
-            case NodeKind::GE:
-            case NodeKind::EQ:
-            case NodeKind::NE:
-            case NodeKind::AND:
-            case NodeKind::OR:
-            case NodeKind::XOR:
-                if (!binaryOperator(op)) return false;
-                break;
-            case NodeKind::NEG:  // top changed in place
-            case NodeKind::NOT:
-            case NodeKind::BNOT: applyUnary(op, top()); break;
-
-            // ---- run-time data ----
-            case NodeKind::MOV:  // copies var(a) to var(b) without the stack
-                if (!move(instruction)) return false;
-                break;
-            case NodeKind::ADROF:  // top.integer = top.source
-                if (!addressOf(kFlagInteger)) return false;
-                break;
-            case NodeKind::BYREF:
-                if (!addressOf(kValueByRef)) return false;
-                break;
-            case NodeKind::POKE:  // stores through a pointer
-                if (!poke(instruction)) return false;
-                break;
-            case NodeKind::REDIM:  // pops the new size of var(a)
-                if (!redim(instruction)) return false;
-                break;
-            case NodeKind::SIZE:  // pushes var(a).size
-                if (!sizeOf(instruction)) return false;
-                break;
-            case NodeKind::TYPE:  // pushes the type name of var(a)
-                if (!typeOf(instruction)) return false;
-                break;
-
-            // ---- objects: the object variable is var(b) (objects.h) ----
-            case NodeKind::NEW:  // makes var(b)'s object, or copies var(a) with its object
-                if (!objects::create(*this, instruction)) return false;
-                break;
-            case NodeKind::INITOBJ:  // starts an iteration
-                if (!objects::startIteration(*this, instruction)) return false;
-                break;
-            case NodeKind::FOREACH:  // enters the body, or jumps out by a
-                if (!objects::enterLoop(*this, instruction)) return false;
-                continue;
-            case NodeKind::LOOPOBJ:  // advances, then jumps back by a
-                if (!objects::repeatLoop(*this, instruction)) return false;
-                continue;
-            case NodeKind::GET:  // pushes the current element
-                if (!objects::get(*this, instruction)) return false;
-                break;
-            case NodeKind::ADDOBJ:  // pops a value and adds it
-                if (!objects::add(*this, instruction)) return false;
-                break;
-            case NodeKind::DELOBJ:  // top: index -> index removed or -1
-                if (!objects::remove(*this, instruction)) return false;
-                break;
-            case NodeKind::OBJPOS:  // pops the column; below: index or row -> position or -1
-                if (!objects::position(*this, instruction)) return false;
-                break;
-            case NodeKind::NEWREC:  // pops the key of a new current row
-                if (!objects::newRecord(*this, instruction)) return false;
-                break;
-            case NodeKind::DELREC:  // top: row -> row removed or -1
-                if (!objects::deleteRecord(*this, instruction)) return false;
-                break;
-            case NodeKind::REPLACE:  // pops index and value and replaces that element
-                if (!objects::replace(*this, instruction)) return false;
-                break;
-            case NodeKind::CONVERT:  // fills var(a) from the list or record table var(b)
-                if (!objects::convert(*this, instruction)) return false;
-                break;
-            case NodeKind::KILLOBJ:  // releases var(b)'s object
-                if (!objects::destroy(*this, instruction)) return false;
-                break;
-
-            // ---- string built-ins: the result replaces the first argument (strings.h) ----
-            case NodeKind::INTF:
-                if (!strings::nearestInteger(*this)) return false;
-                break;
-            case NodeKind::LEN:
-                if (!strings::length(*this)) return false;
-                break;
-            case NodeKind::MID:
-                if (!strings::mid(*this)) return false;
-                break;
-            case NodeKind::FORMAT:
-                if (!strings::format(*this)) return false;
-                break;
-            case NodeKind::TRIM:
-                if (!strings::trim(*this)) return false;
-                break;
-            case NodeKind::LSET:
-                if (!strings::leftAlign(*this)) return false;
-                break;
-            case NodeKind::RSET:
-                if (!strings::rightAlign(*this)) return false;
-                break;
-            case NodeKind::STRCASE:
-                if (!strings::changeCase(*this)) return false;
-                break;
-            case NodeKind::FINDSTR:
-                if (!strings::find(*this)) return false;
-                break;
-            case NodeKind::STRREP:
-                if (!strings::repeat(*this)) return false;
-                break;
-            case NodeKind::STRFIELD:
-                if (!strings::split(*this, instruction)) return false;
-                break;
-            case NodeKind::REVSTR:
-                if (!strings::reverse(*this)) return false;
-                break;
-            case NodeKind::CNTSTR:
-                if (!strings::count(*this)) return false;
-                break;
-            case NodeKind::REPSTR:
-                if (!strings::replace(*this)) return false;
-                break;
-            case NodeKind::HEX:
-                if (!strings::hexadecimal(*this)) return false;
-                break;
-            case NodeKind::REMOVESTR:
-                if (!strings::remove(*this)) return false;
-                break;
-            case NodeKind::INSSTR:
-                if (!strings::insert(*this)) return false;
-                break;
-
-            // ---- date, random, timer and EVAL (library.h) ----
-            case NodeKind::DATE:  // the argument count is the distance from the last NOOP
-                if (!library::date(*this)) return false;
-                break;
-            case NodeKind::FORMDATE:
-                if (!library::formatDate(*this)) return false;
-                break;
-            case NodeKind::PARSEDATE:
-                if (!library::parseDate(*this)) return false;
-                break;
-            case NodeKind::RND:
-                if (!library::random(*this)) return false;
-                break;
-            case NodeKind::RANDARRAY:  // shuffles var(a) in place
-                if (!library::shuffle(*this, instruction)) return false;
-                break;
-            case NodeKind::INITTIMER:
-                if (!library::startTimer(*this)) return false;
-                break;
-            case NodeKind::ENDTIMER:  // pushes the milliseconds of the latest open timer
-                if (!library::endTimer(*this)) return false;
-                break;
-            case NodeKind::EVAL:
-                if (!library::evaluate(*this)) return false;
-                break;
-
-            // ---- opcodes without effect ----
-            case NodeKind::SWAP:
-            case NodeKind::NDXOBJ:
-            case NodeKind::SORTOBJ:
-            case NodeKind::NoMoreObjs:
-            case NodeKind::CONCAT:
-            case NodeKind::PRINT: break;
-
-            // ---- kinds that name no opcode: no effect either ----
-            case NodeKind::Internal:
-            case NodeKind::Sequence:
-            case NodeKind::LeftBrace:
-            case NodeKind::RightBrace:
-            case NodeKind::LeftParent:
-            case NodeKind::RightParent:
-            case NodeKind::LeftSquare:
-            case NodeKind::RightSquare:
-            case NodeKind::SemiColon:
-            case NodeKind::Colon:
-            case NodeKind::Comma:
-            case NodeKind::EndOfFile:
-            case NodeKind::CodeStart:
-            case NodeKind::Hole:
-            case NodeKind::FUNC:
-            case NodeKind::AddOne:
-            case NodeKind::SubtractOne:
-            case NodeKind::Variable:
-            case NodeKind::Initialize_VAR:
-            case NodeKind::If:
-            case NodeKind::Else:
-            case NodeKind::While:
-            case NodeKind::Break:
-            case NodeKind::Continue:
-            case NodeKind::Function:
-            case NodeKind::DIM:
-            case NodeKind::Declare:
-            case NodeKind::List:
-            case NodeKind::Record:
-            case NodeKind::Array:
-            case NodeKind::AnyObject:
-            case NodeKind::Assign:
-            case NodeKind::Integer:
-            case NodeKind::Float:
-            case NodeKind::String:
-            case NodeKind::Object:
-            case NodeKind::Pointer:
-            case NodeKind::NoMoreMusic: break;
-        }
-        ++pc;
+        next = pc + 1;
+        if (!execute(instruction)) return halted;
+        pc = next;
     }
+}
+
+// One line per instruction the machine runs, with its operands and stack effect; every other
+// kind an instruction may carry passes without effect.
+bool Machine::execute(const Instruction& instruction) {
+    using namespace objects;
+    using namespace strings;
+    using namespace library;
+    switch (opcodeOf(instruction.op)) {
+        // control flow
+        case Opcode::NOOP: return noop(instruction);      // marks where DATE counts from
+        case Opcode::JMP: return jump(instruction);       // pc += a
+        case Opcode::JZ: return jumpIfZero(instruction);  // pops; pc += a when 0
+        case Opcode::HALT:
+            return halt(instruction);  // ends the run
+        // calls
+        case Opcode::PUSHSP: return pushFrame(instruction);    // frame of function a, b by ref
+        case Opcode::CALL: return call(instruction);           // continues at a + 1
+        case Opcode::RET: return returnFromCall(instruction);  // result at savedSp + 1
+        case Opcode::FUNCADDR:
+            return functionAddress(instruction);  // pushes a + 1
+        // variables
+        case Opcode::FETCH: return fetch(instruction);  // pushes var(a) or an element
+        case Opcode::PUSH: return fetch(instruction);
+        case Opcode::STORE: return storeValue(instruction);  // pops into var(a) or binds
+        case Opcode::INC: return increment(instruction);     // var(a).integer += 1
+        case Opcode::DEC: return increment(instruction);     // var(a).integer -= 1
+        case Opcode::ACCU:
+            return accumulate(instruction);  // var(a) += var at address b
+        // printing
+        case Opcode::PRTS: return printTop(instruction);  // pops and prints as text
+        case Opcode::PRTC:
+            return printCharacter(instruction);  // pops and prints a character
+        // operators: pop the right operand, leave the result in the left one
+        case Opcode::ADD: return binaryOperator(instruction);
+        case Opcode::SUB: return binaryOperator(instruction);
+        case Opcode::MUL: return binaryOperator(instruction);
+        case Opcode::DIV: return binaryOperator(instruction);
+        case Opcode::MOD: return binaryOperator(instruction);
+        case Opcode::LT: return binaryOperator(instruction);
+        case Opcode::LE: return binaryOperator(instruction);
+        case Opcode::GT: return binaryOperator(instruction);
+        case Opcode::GE: return binaryOperator(instruction);
+        case Opcode::EQ: return binaryOperator(instruction);
+        case Opcode::NE: return binaryOperator(instruction);
+        case Opcode::AND: return binaryOperator(instruction);
+        case Opcode::OR: return binaryOperator(instruction);
+        case Opcode::XOR: return binaryOperator(instruction);
+        case Opcode::NEG: return unaryOperator(instruction);  // top changed in place
+        case Opcode::NOT: return unaryOperator(instruction);
+        case Opcode::BNOT: return unaryOperator(instruction);
+        // run-time data
+        case Opcode::MOV: return move(instruction);         // var(a) to var(b)
+        case Opcode::ADROF: return addressOf(instruction);  // top.integer = top.source
+        case Opcode::BYREF: return addressOf(instruction);  // the same, marked by-reference
+        case Opcode::POKE: return poke(instruction);        // stores through a pointer
+        case Opcode::REDIM: return redim(instruction);      // pops the new size of var(a)
+        case Opcode::SIZE: return sizeOf(instruction);      // pushes var(a).size
+        case Opcode::TYPE:
+            return typeOf(instruction);  // pushes var(a)'s type name
+        // objects: the object variable is var(b)
+        case Opcode::NEW: return create(*this, instruction);  // new object, or a copy of var(a)
+        case Opcode::INITOBJ: return startIteration(*this, instruction);
+        case Opcode::FOREACH: return enterLoop(*this, instruction);   // body, or out by a
+        case Opcode::LOOPOBJ: return repeatLoop(*this, instruction);  // advances, back by a
+        case Opcode::GET: return get(*this, instruction);             // pushes the current element
+        case Opcode::ADDOBJ: return add(*this, instruction);          // pops a value and adds it
+        case Opcode::DELOBJ: return objects::remove(*this, instruction);
+        case Opcode::OBJPOS: return position(*this, instruction);
+        case Opcode::NEWREC: return newRecord(*this, instruction);
+        case Opcode::DELREC: return deleteRecord(*this, instruction);
+        case Opcode::REPLACE: return objects::replace(*this, instruction);
+        case Opcode::CONVERT: return convert(*this, instruction);  // var(b)'s items into var(a)
+        case Opcode::KILLOBJ: return destroy(*this, instruction);
+        // string built-ins: the result replaces the first argument
+        case Opcode::INTF: return nearestInteger(*this, instruction);
+        case Opcode::LEN: return length(*this, instruction);
+        case Opcode::MID: return mid(*this, instruction);
+        case Opcode::FORMAT: return format(*this, instruction);
+        case Opcode::TRIM: return trim(*this, instruction);
+        case Opcode::LSET: return leftAlign(*this, instruction);
+        case Opcode::RSET: return rightAlign(*this, instruction);
+        case Opcode::STRCASE: return changeCase(*this, instruction);
+        case Opcode::FINDSTR: return find(*this, instruction);
+        case Opcode::STRREP: return repeat(*this, instruction);
+        case Opcode::STRFIELD: return split(*this, instruction);
+        case Opcode::REVSTR: return reverse(*this, instruction);
+        case Opcode::CNTSTR: return count(*this, instruction);
+        case Opcode::REPSTR: return strings::replace(*this, instruction);
+        case Opcode::HEX: return hexadecimal(*this, instruction);
+        case Opcode::REMOVESTR: return strings::remove(*this, instruction);
+        case Opcode::INSSTR: return insert(*this, instruction);
+        // date, random, timer and EVAL
+        case Opcode::DATE: return date(*this, instruction);  // arguments since the last NOOP
+        case Opcode::FORMDATE: return formatDate(*this, instruction);
+        case Opcode::PARSEDATE: return parseDate(*this, instruction);
+        case Opcode::RND: return random(*this, instruction);
+        case Opcode::RANDARRAY: return shuffle(*this, instruction);  // var(a) in place
+        case Opcode::INITTIMER: return startTimer(*this, instruction);
+        case Opcode::ENDTIMER: return endTimer(*this, instruction);
+        case Opcode::EVAL: return evaluate(*this, instruction);
+        // listed opcodes without effect, and kinds that are no opcode
+        case Opcode::Inert: return true;
+    }
+    return true;
+}
+
+// ---- control flow ----
+
+bool Machine::noop(const Instruction&) {
+    // The spare entry behind the code is reached only by running off its end.
+    if (pc == endOfCode) return stop(u"invalid jump");
+    lastNoop = pc;
+    return true;
+}
+
+bool Machine::jump(const Instruction& instruction) {
+    return jumpTo(std::int64_t{pc} + instruction.a);
+}
+
+bool Machine::jumpIfZero(const Instruction& instruction) {
+    if (!needs(1)) return false;
+    const bool zero = top().integer() == 0;
+    drop();
+    return jumpTo(zero ? std::int64_t{pc} + instruction.a : pc + 1);
+}
+
+bool Machine::halt(const Instruction&) {
+    halted = true;
+    return false;
+}
+
+bool Machine::functionAddress(const Instruction& instruction) {
+    if (!push()) return false;
+    top().integer() = std::int64_t{instruction.a} + 1;
+    top().flags = kFlagInteger;
+    return true;
+}
+
+// ---- variables: counting ----
+
+bool Machine::increment(const Instruction& instruction) {
+    Value* variable = varA(instruction);
+    if (variable == nullptr) return false;
+    const int step = instruction.kind() == NodeKind::INC ? 1 : -1;
+    variable->integer() = wrappingAdd(variable->integer(), step);
+    return true;
+}
+
+bool Machine::accumulate(const Instruction& instruction) {
+    Value* variable = varA(instruction);
+    Value* addend = variable ? operandRecord(instruction.b) : nullptr;
+    if (addend == nullptr) return false;
+    variable->integer() = wrappingAdd(variable->integer(), addend->integer());
+    return true;
 }
 
 // ---- fetch and store ----
@@ -472,7 +349,7 @@ bool Machine::call(const Instruction& instruction) {
     return true;
 }
 
-bool Machine::returnFromCall() {
+bool Machine::returnFromCall(const Instruction&) {
     // Frame 0 is the global code, which has no caller to return to.
     if (frameIndex == 0) return stop(u"invalid jump");
     const Frame& frame = frames[frameIndex];
@@ -486,7 +363,7 @@ bool Machine::returnFromCall() {
     }
     if (frame.savedSp + 1 > kMaxStackPointer) return stop(u"stack overflow");
     sp = frame.savedSp + 1;
-    pc = frame.returnPc;
+    next = frame.returnPc + 1;
     dp = frame.savedFp;
     --frameIndex;
     return true;
@@ -494,7 +371,7 @@ bool Machine::returnFromCall() {
 
 // ---- printing ----
 
-bool Machine::printTop() {
+bool Machine::printTop(const Instruction&) {
     if (!needs(1)) return false;
     const Value& value = top();
     if (destination != nullptr) {
@@ -509,7 +386,7 @@ bool Machine::printTop() {
     return true;
 }
 
-bool Machine::printCharacter() {
+bool Machine::printCharacter(const Instruction&) {
     if (!needs(1)) return false;
     const auto character = static_cast<char16_t>(static_cast<std::uint16_t>(top().integer()));
     writeProgramOutput(destination, TextView(&character, 1));
@@ -547,8 +424,9 @@ bool integerShortcut(NodeKind op, Value& left, const Value& right) {
 
 }  // namespace
 
-bool Machine::binaryOperator(NodeKind op) {
-    if (!needs(1)) return false;
+bool Machine::binaryOperator(const Instruction& instruction) {
+    if (!needs(2)) return false;
+    const NodeKind op = instruction.kind();
     // The Constant bit, which a move from a literal copies, changes nothing here.
     constexpr std::uint16_t kIgnored = static_cast<std::uint16_t>(~kFlagConstant);
     if ((below().flags & kIgnored) == kFlagInteger && (top().flags & kIgnored) == kFlagInteger &&
@@ -563,6 +441,12 @@ bool Machine::binaryOperator(NodeKind op) {
         case OperatorFault::DivisionByZero: return stop(u"division by zero");
         case OperatorFault::TextTooLong: return stop(u"text too long");
     }
+    return true;
+}
+
+bool Machine::unaryOperator(const Instruction& instruction) {
+    if (!needs(1)) return false;
+    applyUnary(instruction.kind(), top());
     return true;
 }
 

@@ -23,10 +23,11 @@ bool Machine::move(const Instruction& instruction) {
     return true;
 }
 
-bool Machine::addressOf(std::uint16_t bit) {
+bool Machine::addressOf(const Instruction& instruction) {
     Value& value = top();
     value.integer() = value.source;
-    value.flags |= bit;
+    const bool byReference = instruction.kind() == NodeKind::BYREF;
+    value.flags |= byReference ? kValueByRef : std::uint16_t{kFlagInteger};
     return true;
 }
 

@@ -194,7 +194,7 @@ void evaluateParts(Machine& machine, TextView text) {
 
 // ---- dates ----
 
-bool date(Machine& machine) {
+bool date(Machine& machine, const Instruction&) {
     const std::int64_t count = std::int64_t{machine.pc} - machine.lastNoop - 1;
     if (count < 1 || count > kMaxDateArguments) return pushInteger(machine, localTime(machine));
     const int arguments = static_cast<int>(count);
@@ -212,7 +212,7 @@ bool date(Machine& machine) {
     return true;
 }
 
-bool formatDate(Machine& machine) {
+bool formatDate(Machine& machine, const Instruction&) {
     if (!machine.needs(2)) return false;
     Value& mask = machine.below();
     std::optional<Text> text =
@@ -223,7 +223,7 @@ bool formatDate(Machine& machine) {
     return true;
 }
 
-bool parseDate(Machine& machine) {
+bool parseDate(Machine& machine, const Instruction&) {
     if (!machine.needs(2)) return false;
     Value& mask = machine.below();
     mask.integer() = calendar::parse(mask.text(), machine.top().text());
@@ -234,7 +234,7 @@ bool parseDate(Machine& machine) {
 
 // ---- random ----
 
-bool random(Machine& machine) {
+bool random(Machine& machine, const Instruction&) {
     if (!machine.needs(2)) return false;
     Value& result = machine.below();
     // Compared as unsigned numbers: a maximum below the minimum is the result itself.
@@ -263,7 +263,7 @@ bool shuffle(Machine& machine, const Instruction& instruction) {
 
 // ---- timers ----
 
-bool startTimer(Machine& machine) {
+bool startTimer(Machine& machine, const Instruction&) {
     if (!machine.startTimes.empty() && machine.startTimes.size() >= kMaxOpenTimers)
         machine.startTimes.back() = machine.now();
     else
@@ -271,7 +271,7 @@ bool startTimer(Machine& machine) {
     return true;
 }
 
-bool endTimer(Machine& machine) {
+bool endTimer(Machine& machine, const Instruction&) {
     const std::int64_t now = machine.now();
     std::int64_t elapsed = 0;
     if (!machine.startTimes.empty()) {
@@ -284,7 +284,7 @@ bool endTimer(Machine& machine) {
 
 // ---- EVAL ----
 
-bool evaluate(Machine& machine) {
+bool evaluate(Machine& machine, const Instruction&) {
     if (!machine.needs(1)) return false;
     Text text = machine.top().text();
     if (!substituteReferences(machine, text)) return false;

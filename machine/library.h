@@ -15,16 +15,19 @@ namespace library {
 
 // DATE [year [, month [, day [, hour [, minute [, second]]]]]] -> date value. The argument
 // count is the distance from the last NOOP; with none (or more than six) the date is now.
-bool date(Machine& machine);
-bool formatDate(Machine& machine);  // FORMDATE mask, date -> the mask with the date's fields
-bool parseDate(Machine& machine);   // PARSEDATE mask, text -> date value or -1
-bool random(Machine& machine);      // RND maximum, minimum -> uniform integer between them
+bool date(Machine& machine, const Instruction&);
+bool formatDate(Machine& machine,
+                const Instruction&);  // FORMDATE mask, date -> the mask with the date's fields
+bool parseDate(Machine& machine, const Instruction&);  // PARSEDATE mask, text -> date value or -1
+bool random(Machine& machine,
+            const Instruction&);  // RND maximum, minimum -> uniform integer between them
 bool shuffle(Machine& machine, const Instruction& instruction);  // RANDARRAY: var(a) in place
-bool startTimer(Machine& machine);                               // INITTIMER: opens a nested timer
-bool endTimer(Machine& machine);  // ENDTIMER -> milliseconds since the latest open timer
+bool startTimer(Machine& machine, const Instruction&);           // INITTIMER: opens a nested timer
+bool endTimer(Machine& machine,
+              const Instruction&);  // ENDTIMER -> milliseconds since the latest open timer
 // EVAL text -> its value through the calculator, after $name$ references are replaced by the
 // variables' texts; the result has its integer, float and text forms.
-bool evaluate(Machine& machine);
+bool evaluate(Machine& machine, const Instruction&);
 
 }  // namespace library
 }  // namespace qz

@@ -132,33 +132,48 @@ struct Machine {
     // chosen by typeBits in the order Integer, String, Float; stops on a bad index.
     bool writeElement(Value& target, std::int64_t element, std::uint16_t typeBits,
                       const Value& value);
-    // Sets pc to a jump's target, refusing anything outside the code. The spare entry at
-    // endOfCode is a valid landing place; running it stops the run.
+    // Makes a jump's target the next instruction, refusing anything outside the code. The spare
+    // entry at endOfCode is a valid landing place; running it stops the run.
     bool jumpTo(std::int64_t target) {
         if (target < 0 || target > endOfCode) return stop(u"invalid jump");
-        pc = static_cast<int>(target);
+        next = static_cast<int>(target);
         return true;
     }
 
-    // ---- opcodes (core.cpp) ----
-    bool fetch(const Instruction& instruction);
-    bool storeValue(const Instruction& instruction);
+    // ---- instruction handlers ----
+    // Every handler has one shape: it runs one instruction and returns whether the run goes
+    // on. A jump sets `next`; a stop records its reason first (stop()). The members below are
+    // the machine's own; objects.h, strings.h and library.h hold the rest, taking the machine.
+
+    // Runs one instruction (the dispatch switch, one line per opcode).
+    bool execute(const Instruction& instruction);
+
+    // control flow and calls (core.cpp)
+    bool noop(const Instruction& instruction);
+    bool jump(const Instruction& instruction);
+    bool jumpIfZero(const Instruction& instruction);
+    bool halt(const Instruction& instruction);
     bool pushFrame(const Instruction& instruction);
     bool call(const Instruction& instruction);
-    bool returnFromCall();
-    bool printTop();
-    bool printCharacter();
-
-    // ---- opcodes (data.cpp) ----
+    bool returnFromCall(const Instruction& instruction);
+    bool functionAddress(const Instruction& instruction);
+    // variables and printing (core.cpp)
+    bool fetch(const Instruction& instruction);
+    bool storeValue(const Instruction& instruction);
+    bool increment(const Instruction& instruction);
+    bool accumulate(const Instruction& instruction);
+    bool printTop(const Instruction& instruction);
+    bool printCharacter(const Instruction& instruction);
+    // operators (core.cpp; operators.cpp works on the values)
+    bool binaryOperator(const Instruction& instruction);
+    bool unaryOperator(const Instruction& instruction);
+    // run-time data (data.cpp)
     bool move(const Instruction& instruction);
-    bool addressOf(std::uint16_t bit);
+    bool addressOf(const Instruction& instruction);
     bool poke(const Instruction& instruction);
     bool redim(const Instruction& instruction);
     bool sizeOf(const Instruction& instruction);
     bool typeOf(const Instruction& instruction);
-
-    // ---- operators (operators.cpp on values; dispatch here) ----
-    bool binaryOperator(NodeKind op);
 
     // What EVAL needs: a variable's flags and address by its table key.
     bool findName(TextView key, NameMapEntry& entry) const;
@@ -171,6 +186,7 @@ struct Machine {
     std::vector<Instruction> code;  // the image's instructions plus one zeroed spare entry
     int endOfCode = 0;              // index of the spare entry; reaching it runs off the code
     int pc = 0;
+    int next = 0;  // the instruction after the current one: pc + 1 unless it jumps
     int sp = 0;
     int dp = 0;
     int frameIndex = 0;
@@ -213,6 +229,7 @@ struct Machine {
 
     std::int64_t now() const;
 
+    bool halted = false;  // HALT ended the run
     bool hasStopped = false;
     Text stopReason;
 };

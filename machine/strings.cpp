@@ -261,21 +261,21 @@ class Fields {
 
 }  // namespace
 
-bool nearestInteger(Machine& machine) {
+bool nearestInteger(Machine& machine, const Instruction&) {
     Value* number = arguments(machine, 1);
     if (number == nullptr) return false;
     setInteger(*number, qz::nearestInteger(number->real()));
     return true;
 }
 
-bool length(Machine& machine) {
+bool length(Machine& machine, const Instruction&) {
     Value* text = arguments(machine, 1);
     if (text == nullptr) return false;
     setInteger(*text, static_cast<std::int64_t>(text->text().size()));
     return true;
 }
 
-bool mid(Machine& machine) {
+bool mid(Machine& machine, const Instruction&) {
     Value* argument = arguments(machine, 3);
     if (argument == nullptr) return false;
     const Text& text = argument[0].text();
@@ -292,7 +292,7 @@ bool mid(Machine& machine) {
     return finish(machine, 3);
 }
 
-bool format(Machine& machine) {
+bool format(Machine& machine, const Instruction&) {
     Value* argument = arguments(machine, 4);
     if (argument == nullptr) return false;
     double number = argument[0].real();
@@ -323,7 +323,7 @@ bool format(Machine& machine) {
     return finish(machine, 4);
 }
 
-bool trim(Machine& machine) {
+bool trim(Machine& machine, const Instruction&) {
     Value* argument = arguments(machine, 2);
     if (argument == nullptr) return false;
     const Value& character = argument[1];
@@ -339,15 +339,15 @@ bool trim(Machine& machine) {
     return finish(machine, 2);
 }
 
-bool leftAlign(Machine& machine) {
+bool leftAlign(Machine& machine, const Instruction&) {
     return align(machine, false);
 }
 
-bool rightAlign(Machine& machine) {
+bool rightAlign(Machine& machine, const Instruction&) {
     return align(machine, true);
 }
 
-bool changeCase(Machine& machine) {
+bool changeCase(Machine& machine, const Instruction&) {
     Value* argument = arguments(machine, 2);
     if (argument == nullptr) return false;
     const Text& text = asText(argument[0]);
@@ -357,7 +357,7 @@ bool changeCase(Machine& machine) {
     return finish(machine, 2);
 }
 
-bool find(Machine& machine) {
+bool find(Machine& machine, const Instruction&) {
     Value* argument = arguments(machine, 4);
     if (argument == nullptr) return false;
     const Text& text = argument[0].text();
@@ -373,7 +373,7 @@ bool find(Machine& machine) {
     return finish(machine, 4);
 }
 
-bool repeat(Machine& machine) {
+bool repeat(Machine& machine, const Instruction&) {
     Value* argument = arguments(machine, 2);
     if (argument == nullptr) return false;
     const Text& text = asText(argument[0]);
@@ -421,7 +421,7 @@ bool split(Machine& machine, const Instruction& instruction) {
     return true;
 }
 
-bool reverse(Machine& machine) {
+bool reverse(Machine& machine, const Instruction&) {
     Value* value = arguments(machine, 1);
     if (value == nullptr) return false;
     if (value->has(kFlagInteger))
@@ -433,7 +433,7 @@ bool reverse(Machine& machine) {
     return true;
 }
 
-bool count(Machine& machine) {
+bool count(Machine& machine, const Instruction&) {
     Value* argument = arguments(machine, 2);
     if (argument == nullptr) return false;
     Value& value = argument[0];
@@ -455,7 +455,7 @@ bool count(Machine& machine) {
     return finish(machine, 2);
 }
 
-bool replace(Machine& machine) {
+bool replace(Machine& machine, const Instruction&) {
     Value* argument = arguments(machine, 5);
     if (argument == nullptr) return false;
     const Text& text = asText(argument[0]);
@@ -476,7 +476,7 @@ bool replace(Machine& machine) {
     return finish(machine, 5);
 }
 
-bool hexadecimal(Machine& machine) {
+bool hexadecimal(Machine& machine, const Instruction&) {
     Value* value = arguments(machine, 1);
     if (value == nullptr) return false;
     std::uint64_t bits = static_cast<std::uint64_t>(asIntegerFloatFirst(*value));
@@ -490,7 +490,7 @@ bool hexadecimal(Machine& machine) {
     return true;
 }
 
-bool remove(Machine& machine) {
+bool remove(Machine& machine, const Instruction&) {
     Value* argument = arguments(machine, 5);
     if (argument == nullptr) return false;
     const Text& text = asText(argument[0]);
@@ -509,7 +509,7 @@ bool remove(Machine& machine) {
     return finish(machine, 5);
 }
 
-bool insert(Machine& machine) {
+bool insert(Machine& machine, const Instruction&) {
     Value* argument = arguments(machine, 3);
     if (argument == nullptr) return false;
     const Text& text = asText(argument[0]);

@@ -14,23 +14,32 @@ struct Machine;
 
 namespace strings {
 
-bool nearestInteger(Machine& machine);  // INTF number -> nearest integer of its float
-bool length(Machine& machine);          // LEN text -> its number of code units
-bool mid(Machine& machine);             // MID text, start, length -> part of the text
-bool format(Machine& machine);          // FORMAT number, decimals, point, separator -> text
-bool trim(Machine& machine);            // TRIM text, character -> text without it at both ends
-bool leftAlign(Machine& machine);       // LSET value, width -> text padded on the right
-bool rightAlign(Machine& machine);      // RSET value, width -> text padded on the left
-bool changeCase(Machine& machine);      // STRCASE value, mode -> upper, lower or title case
-bool find(Machine& machine);            // FINDSTR text, pattern, start, mode -> position or 0
-bool repeat(Machine& machine);          // STRREP value, count -> the text count times
+bool nearestInteger(Machine& machine,
+                    const Instruction&);            // INTF number -> nearest integer of its float
+bool length(Machine& machine, const Instruction&);  // LEN text -> its number of code units
+bool mid(Machine& machine, const Instruction&);     // MID text, start, length -> part of the text
+bool format(Machine& machine,
+            const Instruction&);  // FORMAT number, decimals, point, separator -> text
+bool trim(Machine& machine,
+          const Instruction&);  // TRIM text, character -> text without it at both ends
+bool leftAlign(Machine& machine,
+               const Instruction&);  // LSET value, width -> text padded on the right
+bool rightAlign(Machine& machine,
+                const Instruction&);  // RSET value, width -> text padded on the left
+bool changeCase(Machine& machine,
+                const Instruction&);  // STRCASE value, mode -> upper, lower or title case
+bool find(Machine& machine,
+          const Instruction&);  // FINDSTR text, pattern, start, mode -> position or 0
+bool repeat(Machine& machine, const Instruction&);  // STRREP value, count -> the text count times
 bool split(Machine& machine, const Instruction& instruction);  // STRFIELD text, separator
-bool reverse(Machine& machine);      // REVSTR value -> code units in reverse order
-bool count(Machine& machine);        // CNTSTR value, pattern -> occurrences
-bool replace(Machine& machine);      // REPSTR text, pattern, replacement, mode, start
-bool hexadecimal(Machine& machine);  // HEX number -> upper-case hexadecimal digits
-bool remove(Machine& machine);       // REMOVESTR text, pattern, mode, start, count
-bool insert(Machine& machine);       // INSSTR text, insertion, position
+bool reverse(Machine& machine, const Instruction&);  // REVSTR value -> code units in reverse order
+bool count(Machine& machine, const Instruction&);    // CNTSTR value, pattern -> occurrences
+bool replace(Machine& machine,
+             const Instruction&);  // REPSTR text, pattern, replacement, mode, start
+bool hexadecimal(Machine& machine,
+                 const Instruction&);               // HEX number -> upper-case hexadecimal digits
+bool remove(Machine& machine, const Instruction&);  // REMOVESTR text, pattern, mode, start, count
+bool insert(Machine& machine, const Instruction&);  // INSSTR text, insertion, position
 
 }  // namespace strings
 }  // namespace qz

@@ -68,8 +68,6 @@ class Generator {
     InstructionList& code_;
 };
 
-bool isOperatorChainKind(NodeKind kind);
-
 int Generator::fail(int code, TextView text) {
     const Token& token = context_.tokens[context_.parser.current];
     return reportAtToken(context_.diagnostic, code, text, token.line, token.column);
@@ -394,7 +392,7 @@ void Generator::sequence(const SyntaxNode& node) {
 void Generator::operatorChain(const SyntaxNode& node) {
     std::vector<const SyntaxNode*> spine;
     const SyntaxNode* walk = &node;
-    while (walk != nullptr && isOperatorChainKind(walk->kind)) {
+    while (walk != nullptr && hasRole(walk->kind, kRoleChain)) {
         spine.push_back(walk);
         walk = walk->left;
     }
@@ -402,51 +400,6 @@ void Generator::operatorChain(const SyntaxNode& node) {
     for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
         generate((*it)->right, 0);
         emit((*it)->kind);
-    }
-}
-
-bool isOperatorChainKind(NodeKind kind) {
-    switch (kind) {
-        case MUL:
-        case DIV:
-        case MOD:
-        case ADD:
-        case SUB:
-        case LT:
-        case LE:
-        case GT:
-        case GE:
-        case EQ:
-        case NE:
-        case AND:
-        case OR:
-        case XOR: return true;
-        default: break;
-    }
-    // Built-ins and the remaining statement and punctuation kinds compile the same way.
-    const int value = code(kind);
-    if (value < code(CONCAT) || value > code(NoMoreMusic)) return false;
-    switch (kind) {
-        case SIZE:
-        case LEN:
-        case TYPE:
-        case RANDARRAY:
-        case NOOP:
-        case Internal:
-        case Sequence:
-        case Variable:
-        case If:
-        case While:
-        case Break:
-        case Continue:
-        case Assign:
-        case Integer:
-        case Float:
-        case String:
-        case Object:
-        case Pointer:
-        case BYREF: return false;
-        default: return true;
     }
 }
 
@@ -527,7 +480,7 @@ int Generator::generate(const SyntaxNode* node, int pushLiteral) {
         case INITOBJ:
         case LOOPOBJ: break;
         default:
-            if (isOperatorChainKind(node->kind)) {
+            if (hasRole(node->kind, kRoleChain)) {
                 operatorChain(*node);
                 return 0;
             }

@@ -541,6 +541,19 @@ const StopCase kStopCases[] = {
          p.emit(NodeKind::HALT);
      },
      "stack underflow"},
+    {"a binary operator with one operand",
+     [](Harness& p) {
+         p.emit(NodeKind::FETCH, kLiteralStringFlags, kNullSlot);
+         p.emit(NodeKind::MUL);
+         p.emit(NodeKind::HALT);
+     },
+     "stack underflow"},
+    {"a unary operator without an operand",
+     [](Harness& p) {
+         p.emit(NodeKind::NEG);
+         p.emit(NodeKind::HALT);
+     },
+     "stack underflow"},
     {"an endless loop under a step limit",
      [](Harness& p) {
          p.environment.maxSteps = 1000;

@@ -144,7 +144,7 @@ TEST_F(MachineTest, ReturnAndTheEndOfARunReleaseObjects) {
     local->object = machine.objects.create(ItemList{});
     machine.store[x]->object = local->object;  // a global shares the handle
     const Value copy = *local;
-    ASSERT_TRUE(machine.returnFromCall());
+    ASSERT_TRUE(machine.returnFromCall(machine.code[machine.pc]));
     EXPECT_EQ(machine.objects.get(copy.object), nullptr);
     EXPECT_EQ(machine.objects.get(machine.store[x]->object), nullptr);
     EXPECT_EQ(machine.store[address], nullptr);
