@@ -116,4 +116,48 @@ const std::array<PredefinedMacro, 9> kPredefinedMacros{{
     {u"#anycase", u"0"},
 }};
 
+namespace {
+constexpr ArgumentDefault integer(std::u16string_view text) {
+    return {NodeKind::Integer, text};
+}
+constexpr ArgumentDefault string(std::u16string_view text) {
+    return {NodeKind::String, text};
+}
+constexpr BuiltinCall paren(NodeKind kind) {
+    return {kind, CallForm::Parenthesised, u"", 1, {}, 0};
+}
+constexpr BuiltinCall two(NodeKind kind, std::u16string_view word) {
+    return {kind, CallForm::TwoArguments, word, 2, {}, 0};
+}
+constexpr BuiltinCall method(NodeKind kind, std::u16string_view word, std::uint8_t count) {
+    return {kind, CallForm::ObjectMethod, word, count, {}, 0};
+}
+}  // namespace
+
+// clang-format off
+const std::array<BuiltinCall, 25> kBuiltinCalls{{
+    paren(TYPE), paren(INTF), paren(LEN), paren(SIZE), paren(REVSTR), paren(HEX), paren(EVAL),
+    two(STRREP, u"StrRep"), two(STRFIELD, u"SplitString"), two(LSET, u"LSet"),
+    two(RSET, u"RSet"), two(CNTSTR, u"CountString"), two(PARSEDATE, u"ParseDate"),
+    {TRIM, CallForm::WithDefaults, u"Trim", 1, {string(u" ")}, 1},
+    {STRCASE, CallForm::WithDefaults, u"Capitlize", 1, {integer(u"0")}, 1},
+    {RND, CallForm::WithDefaults, u"RND", 1, {integer(u"0")}, 1},
+    {MID, CallForm::WithDefaults, u"Mid", 2, {integer(u"-1")}, 1},
+    {INSSTR, CallForm::WithDefaults, u"InsString", 2, {integer(u"1")}, 1},
+    {FINDSTR, CallForm::WithDefaults, u"FindStr", 2, {integer(u"1"), integer(u"0")}, 2},
+    {FORMAT, CallForm::WithDefaults, u"Format", 2, {string(u"."), string(u",")}, 2},
+    {REPSTR, CallForm::WithDefaults, u"RepString", 3, {integer(u"0"), integer(u"1")}, 2},
+    {REMOVESTR, CallForm::WithDefaults, u"RemoveString", 2,
+     {integer(u"0"), integer(u"1"), integer(u"-1")}, 3},
+    method(DELOBJ, u"ObjDelete", 1), method(DELREC, u"DelRecord", 1),
+    method(OBJPOS, u"objpos", 2),
+}};
+// clang-format on
+
+const BuiltinCall* builtinCall(NodeKind kind) {
+    for (const BuiltinCall& call : kBuiltinCalls)
+        if (call.kind == kind) return &call;
+    return nullptr;
+}
+
 }  // namespace qz

@@ -21,6 +21,30 @@ struct BuiltinEntry {
     NodeKind tokenKind;
 };
 
+// How the parser reads the arguments of a built-in call.
+enum class CallForm : std::uint8_t {
+    Parenthesised,  // name "(" expression ")"
+    TwoArguments,   // name "(" expression "," expression ")"
+    WithDefaults,   // required arguments, then optional ones that take their defaults
+    ObjectMethod,   // object method: missing arguments are -1
+};
+
+// An optional argument's default: an integer or a string literal.
+struct ArgumentDefault {
+    NodeKind literal = NodeKind::Integer;
+    std::u16string_view text;
+};
+
+// A built-in call as the parser reads it; the context word names it in "Expecting ..." messages.
+struct BuiltinCall {
+    NodeKind kind;
+    CallForm form;
+    std::u16string_view contextWord;
+    std::uint8_t arguments;  // required ones; for object methods all of them
+    std::array<ArgumentDefault, 3> defaults;
+    std::uint8_t defaultCount;
+};
+
 struct MethodEntry {
     std::u16string_view text;  // a full stop and the method name
     NodeKind kind;
@@ -44,5 +68,10 @@ extern const std::array<BuiltinEntry, 30> kBuiltins;
 // The lexer takes the first method whose text occurs in a word, in this order.
 extern const std::array<MethodEntry, 12> kMethods;
 extern const std::array<PredefinedMacro, 9> kPredefinedMacros;
+// The built-ins whose arguments follow one of the common forms; the rest have a parse of their
+// own (concat, date, formatdate, endtimer, get).
+extern const std::array<BuiltinCall, 25> kBuiltinCalls;
+// The row of kind in kBuiltinCalls, or nullptr.
+const BuiltinCall* builtinCall(NodeKind kind);
 
 }  // namespace qz

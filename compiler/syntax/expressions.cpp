@@ -290,7 +290,7 @@ SyntaxNode* Parser::parseTwoArguments(NodeKind kind, std::u16string_view context
 
 SyntaxNode* Parser::parseArguments(NodeKind kind, std::u16string_view contextWord,
                                    std::uint16_t ctx, int required,
-                                   std::initializer_list<SyntaxNode*> defaults) {
+                                   std::span<SyntaxNode* const> defaults) {
     advance();
     expect(contextWord, LeftParent);
     std::vector<SyntaxNode*> arguments;
@@ -337,6 +337,29 @@ SyntaxNode* Parser::parseObjectArguments(NodeKind kind, std::u16string_view cont
     return context_.nodes.makeObjectNode(kind, arguments[0], arguments[1], scope(), &object);
 }
 
+SyntaxNode* Parser::parseBuiltin(const BuiltinCall& call, std::uint16_t ctx) {
+    switch (call.form) {
+        case CallForm::Parenthesised:
+            advance();
+            return node(call.kind, nullptr, parseParenExpr(ctx, u""));
+        case CallForm::TwoArguments: return parseTwoArguments(call.kind, call.contextWord, ctx);
+        case CallForm::WithDefaults: {
+            // The default leaves are made before the arguments are read, in their order.
+            std::array<SyntaxNode*, std::tuple_size_v<decltype(call.defaults)>> defaults{};
+            for (std::size_t i = 0; i < call.defaultCount; ++i) {
+                const ArgumentDefault& fallback = call.defaults[i];
+                defaults[i] = fallback.literal == String ? stringLeaf(fallback.text)
+                                                         : integerLeaf(fallback.text);
+            }
+            return parseArguments(call.kind, call.contextWord, ctx, call.arguments,
+                                  std::span(defaults.data(), call.defaultCount));
+        }
+        case CallForm::ObjectMethod:
+            return parseObjectArguments(call.kind, call.contextWord, ctx, call.arguments);
+    }
+    return nullptr;
+}
+
 SyntaxNode* Parser::parsePrimary(std::uint16_t ctx, std::uint16_t typeContext) {
     switch (currentKind()) {
         case Variable: return parseVariable(ctx);
@@ -368,40 +391,7 @@ SyntaxNode* Parser::parsePrimary(std::uint16_t ctx, std::uint16_t typeContext) {
                 expect(u"Timer", RightParent);
             }
             return node(ENDTIMER, nullptr, nullptr);
-        case STRREP: return parseTwoArguments(STRREP, u"StrRep", ctx);
-        case STRFIELD: return parseTwoArguments(STRFIELD, u"SplitString", ctx);
-        case LSET: return parseTwoArguments(LSET, u"LSet", ctx);
-        case RSET: return parseTwoArguments(RSET, u"RSet", ctx);
-        case CNTSTR: return parseTwoArguments(CNTSTR, u"CountString", ctx);
-        case PARSEDATE: return parseTwoArguments(PARSEDATE, u"ParseDate", ctx);
-        case TYPE:
-        case INTF:
-        case LEN:
-        case SIZE:
-        case REVSTR:
-        case HEX:
-        case EVAL: {
-            const NodeKind kind = currentKind();
-            advance();
-            return node(kind, nullptr, parseParenExpr(ctx, u""));
-        }
-        case TRIM: return parseArguments(TRIM, u"Trim", ctx, 1, {stringLeaf(u" ")});
-        case STRCASE: return parseArguments(STRCASE, u"Capitlize", ctx, 1, {integerLeaf(u"0")});
-        case RND: return parseArguments(RND, u"RND", ctx, 1, {integerLeaf(u"0")});
         case FORMDATE: return parseFormatDate(ctx);
-        case MID: return parseArguments(MID, u"Mid", ctx, 2, {integerLeaf(u"-1")});
-        case INSSTR: return parseArguments(INSSTR, u"InsString", ctx, 2, {integerLeaf(u"1")});
-        case FINDSTR:
-            return parseArguments(FINDSTR, u"FindStr", ctx, 2,
-                                  {integerLeaf(u"1"), integerLeaf(u"0")});
-        case FORMAT:
-            return parseArguments(FORMAT, u"Format", ctx, 2, {stringLeaf(u"."), stringLeaf(u",")});
-        case REPSTR:
-            return parseArguments(REPSTR, u"RepString", ctx, 3,
-                                  {integerLeaf(u"0"), integerLeaf(u"1")});
-        case REMOVESTR:
-            return parseArguments(REMOVESTR, u"RemoveString", ctx, 2,
-                                  {integerLeaf(u"0"), integerLeaf(u"1"), integerLeaf(u"-1")});
         case DATE: return parseDate();
         case CONCAT: return parseConcat(ctx);
         case GET: {
@@ -409,10 +399,10 @@ SyntaxNode* Parser::parsePrimary(std::uint16_t ctx, std::uint16_t typeContext) {
             advance();
             return context_.nodes.makeObjectNode(GET, nullptr, nullptr, scope(), &object);
         }
-        case DELOBJ: return parseObjectArguments(DELOBJ, u"ObjDelete", ctx, 1);
-        case DELREC: return parseObjectArguments(DELREC, u"DelRecord", ctx, 1);
-        case OBJPOS: return parseObjectArguments(OBJPOS, u"objpos", ctx, 2);
-        default: break;
+        default:
+            if (const BuiltinCall* call = builtinCall(currentKind()))
+                return parseBuiltin(*call, ctx);
+            break;
     }
     fail(kExpectingPrimary, u"Expecting a primary, found " + kindText(currentKind()));
     return nullptr;

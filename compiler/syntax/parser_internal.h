@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 
 #include "compiler/compile_context.h"
 
@@ -57,7 +58,9 @@ class Parser {
     // name "(" E1 ... ")" with `required` arguments and defaults for the optional ones; the
     // arguments are folded as Seq(Seq(E1, E2), E3) ... with the last one on the right.
     SyntaxNode* parseArguments(NodeKind kind, std::u16string_view contextWord, std::uint16_t ctx,
-                               int required, std::initializer_list<SyntaxNode*> defaults);
+                               int required, std::span<SyntaxNode* const> defaults);
+    // A built-in call of one of the common forms of kBuiltinCalls.
+    SyntaxNode* parseBuiltin(const BuiltinCall& call, std::uint16_t ctx);
     SyntaxNode* parseObjectArguments(NodeKind kind, std::u16string_view contextWord,
                                      std::uint16_t ctx, int count);
 
