@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,10 @@ namespace {
 
 // Messages are exact, but a terminal shows at most this much of one.
 constexpr std::size_t kShownMessageLength = 400;
+
+// FILE "-" reads the program from standard input, named so in messages.
+constexpr std::string_view kStandardInput = "-";
+constexpr std::string_view kStandardInputName = "<stdin>";
 
 // An output list that prints each line to a stream as soon as it is complete. When lines grow
 // in place (unbuffered program output) a line is complete once the next one starts.
@@ -76,6 +82,11 @@ Text shown(const Text& message) {
     return message.substr(0, kShownMessageLength) + u" ...";
 }
 
+// The file's name as messages show it.
+std::string shownName(const Settings& settings) {
+    return settings.file == kStandardInput ? std::string(kStandardInputName) : settings.file;
+}
+
 std::string readBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
@@ -110,8 +121,23 @@ std::string withCrLf(const std::string& bytes) {
     return result;
 }
 
+// Reads standard input as a file holding its bytes; pipes and here-documents carry LF line
+// ends, so they are always converted. Empty input is refused as an empty file is.
+int loadStandardInput(Session& session, std::istream& in, std::ostream& err) {
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (bytes.empty()) {
+        err << "Invalid file: " << kStandardInputName << '\n';
+        return -2;
+    }
+    const int result = session.loadBytes(withCrLf(bytes));
+    if (result != 0)
+        err << toUtf8(session.diagnostic().message) << ": " << kStandardInputName << '\n';
+    return result;
+}
+
 // Loads the file into the session, converted to CR LF when asked. 0 on success.
-int loadSource(Session& session, const Settings& settings, std::ostream& err) {
+int loadSource(Session& session, const Settings& settings, std::istream& in, std::ostream& err) {
+    if (settings.file == kStandardInput) return loadStandardInput(session, in, err);
     const bool convert = settings.crlf && std::filesystem::is_regular_file(settings.file);
     const int result = convert ? session.loadBytes(withCrLf(readBytes(settings.file)))
                                : session.loadFile(settings.file);
@@ -119,7 +145,14 @@ int loadSource(Session& session, const Settings& settings, std::ostream& err) {
     return result;
 }
 
-int buildAndRun(const Settings& settings, bool run, std::ostream& out, std::ostream& err) {
+// The diagnostic again as FILE:LINE:COLUMN: error: TEXT, the form editors jump to.
+std::string locatedLine(const std::string& file, const Diagnostic& diagnostic) {
+    return file + ':' + std::to_string(diagnostic.line) + ':' + std::to_string(diagnostic.column) +
+           ": error: " + toUtf8(shown(diagnostic.text));
+}
+
+int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostream& out,
+                std::ostream& err) {
     StreamList output(err, false);
     StreamList debug(out, settings.unbuffered);
     Session session(output, debug);
@@ -135,11 +168,13 @@ int buildAndRun(const Settings& settings, bool run, std::ostream& out, std::ostr
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     };
 
-    if (loadSource(session, settings, err) != 0) return kExitUsage;
+    if (loadSource(session, settings, in, err) != 0) return kExitUsage;
     if (session.build() != 0) {
         output.finish();
         err << toUtf8(shown(session.diagnostic().message)) << '\n';
-        if (!settings.crlf && hasBareLineFeeds(readBytes(settings.file)))
+        err << locatedLine(shownName(settings), session.diagnostic()) << '\n';
+        const bool converted = settings.crlf || settings.file == kStandardInput;
+        if (!converted && hasBareLineFeeds(readBytes(settings.file)))
             err << "hint: this file ends its lines with LF alone; QZLang line comments and line "
                    "ends need CR LF (try --crlf)\n";
         return kExitBuildFailed;
@@ -234,11 +269,13 @@ int evaluate(const std::vector<std::string>& statements, std::ostream& out, std:
 }
 
 void addCompileOptions(CLI::App& command, Settings& settings, bool run) {
-    command.add_option("FILE", settings.file, "QZLang source file (.qz)")->required();
+    command.add_option("FILE", settings.file, "QZLang source file (.qz), or - for standard input")
+        ->required();
     command.add_flag("--trace", settings.trace, "list each instruction as the machine runs it");
     command.add_flag("--tokens", settings.tokens, "print the token and variable listing");
     command.add_flag("--syntax", settings.syntax, "print the syntax listing");
-    if (run) command.add_flag("--listing", settings.listing, "print the code listing");
+    command.add_flag("--listing", settings.listing,
+                     run ? "print the code listing" : "print the code listing (build always does)");
     command.add_flag("--crlf", settings.crlf,
                      "turn every LF not after a CR into CR LF before loading (line comments "
                      "end only at a CR)");
@@ -254,7 +291,8 @@ void addCompileOptions(CLI::App& command, Settings& settings, bool run) {
 
 }  // namespace
 
-int runDriver(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+              std::ostream& err) {
     CLI::App app(
         "qz: compiles and runs QZLang programs.\n"
         "The program's output (the Debug list) goes to standard output; listings, the "
@@ -262,6 +300,11 @@ int runDriver(int argc, const char* const* argv, std::ostream& out, std::ostream
         "Exit status: 0 done, 1 the build failed (for test: a demo failed), 2 usage or file "
         "error, 3 the run was stopped.",
         "qz");
+    app.footer(
+        "Examples:\n"
+        "  qz hello.qz                        run hello.qz (the same as qz run hello.qz)\n"
+        "  printf 'print(1+1);\\n' | qz run -   run a program read from standard input\n"
+        "  qz build --syntax hello.qz         compile only and print the syntax listing");
     app.set_version_flag("--version", "qz 0.1.0");
     app.require_subcommand(1);
 
@@ -279,15 +322,34 @@ int runDriver(int argc, const char* const* argv, std::ostream& out, std::ostream
         "test", "compile and run the demo list and compare each demo with its .out file");
     test->add_option("FOLDER", folder, "the examples folder")->capture_default_str();
 
+    if (argc < 2) {
+        err << app.help();
+        return kExitUsage;
+    }
+    // A first argument that is neither a command nor an option is a file to run.
+    std::vector<const char*> arguments(argv, argv + argc);
+    const std::string first = argv[1];
+    const bool isCommand = run->check_name(first) || build->check_name(first) ||
+                           eval->check_name(first) || test->check_name(first);
+    if (!isCommand && (first == kStandardInput || !first.starts_with('-'))) {
+        std::error_code unreadable;
+        if (first != kStandardInput && !std::filesystem::exists(first, unreadable)) {
+            err << first << " is neither a command (run, build, eval, test) nor a file\n"
+                << "Run with --help for more information.\n";
+            return kExitUsage;
+        }
+        arguments.insert(arguments.begin() + 1, "run");
+    }
+
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(arguments.size()), arguments.data());
     } catch (const CLI::ParseError& error) {
         // --help and --version end here with status 0; every real parse error is a usage error.
         const int status = app.exit(error, out, err);
         return status == 0 ? kExitOk : kExitUsage;
     }
-    if (*run) return buildAndRun(settings, true, out, err);
-    if (*build) return buildAndRun(settings, false, out, err);
+    if (*run) return buildAndRun(settings, true, in, out, err);
+    if (*build) return buildAndRun(settings, false, in, out, err);
     if (*test) return testDemos(folder, out);
     return evaluate(statements, out, err);
 }

@@ -1,6 +1,7 @@
 // The headless driver `qz`: compile and run QZLang files from a terminal.
 #pragma once
 
+#include <istream>
 #include <ostream>
 
 namespace qz {
@@ -13,8 +14,9 @@ enum DriverStatus : int {
     kExitRunStopped = 3,
 };
 
-// Runs the driver with the process's arguments; the Debug list goes to out, the Output list
-// and messages to err.
-int runDriver(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// Runs the driver with the process's arguments; the program is read from in when FILE is "-".
+// The Debug list goes to out, the Output list and messages to err.
+int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+              std::ostream& err);
 
 }  // namespace qz

@@ -3,5 +3,5 @@
 #include "driver/driver.h"
 
 int main(int argc, char** argv) {
-    return qz::runDriver(argc, argv, std::cout, std::cerr);
+    return qz::runDriver(argc, argv, std::cin, std::cout, std::cerr);
 }

@@ -19,14 +19,16 @@ struct DriverRun {
     std::string err;
 };
 
-DriverRun drive(std::vector<std::string> arguments) {
+// Runs the driver with input as its standard input.
+DriverRun drive(std::vector<std::string> arguments, const std::string& input = "") {
     arguments.insert(arguments.begin(), "qz");
     std::vector<const char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(argument.c_str());
+    std::istringstream in(input);
     std::ostringstream out, err;
     DriverRun result;
-    result.status = runDriver(static_cast<int>(argv.size()), argv.data(), out, err);
+    result.status = runDriver(static_cast<int>(argv.size()), argv.data(), in, out, err);
     result.out = out.str();
     result.err = err.str();
     return result;
@@ -90,10 +92,12 @@ TEST_F(DriverTest, TraceListsEachInstruction) {
 }
 
 TEST_F(DriverTest, BuildFailureShowsTheDiagnostic) {
-    const auto run = drive({"run", file("bad.qz", "x = ;\r\n")});
+    const std::string path = file("bad.qz", "x = ;\r\n");
+    const auto run = drive({"run", path});
     EXPECT_EQ(run.status, kExitBuildFailed);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Expecting a primary, found SemiColon on line 1, col = 6\n");
+    EXPECT_EQ(run.err, "Expecting a primary, found SemiColon on line 1, col = 6\n" + path +
+                           ":1:6: error: Expecting a primary, found SemiColon\n");
 }
 
 TEST_F(DriverTest, FileAndUsageErrors) {
@@ -107,6 +111,202 @@ TEST_F(DriverTest, FileAndUsageErrors) {
     const auto version = drive({"--version"});
     EXPECT_EQ(version.status, kExitOk);
     EXPECT_EQ(version.out, "qz 0.1.0\n");
+}
+
+// The exit statuses are a contract with scripts, so the numbers are written out rather than
+// named: a change of kExitUsage's value must fail here.
+TEST_F(DriverTest, ExitStatuses) {
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;  // "FILE" stands for the program's path
+        const char* program;                 // nullptr: no file is written
+        int status;
+        const char* stop = "";  // the reason of a stopped run
+    } cases[] = {
+        {"a good run", {"run", "FILE"}, "print(1);\r\n", 0},
+        {"a good run of a file given alone", {"FILE"}, "print(1);\r\n", 0},
+        {"a good build", {"build", "--listing", "FILE"}, "print(1);\r\n", 0},
+        {"a build error", {"run", "FILE"}, "x = ;\r\n", 1},
+        {"a build error in build", {"build", "FILE"}, "x = ;\r\n", 1},
+        {"a missing file", {"run", "FILE"}, nullptr, 2},
+        {"an empty file", {"run", "FILE"}, "", 2},
+        {"no arguments", {}, nullptr, 2},
+        {"an unknown command", {"frobnicate"}, nullptr, 2},
+        {"an unknown option", {"run", "--frobnicate", "FILE"}, "x = 1;\r\n", 2},
+        {"a file and an unknown option", {"FILE", "--frobnicate"}, "x = 1;\r\n", 2},
+        {"a run without its file", {"run"}, nullptr, 2},
+        {"step limit",
+         {"run", "--max-steps", "1000", "FILE"},
+         "while (1) { x = x + 1; }\r\n",
+         3,
+         "step limit reached"},
+        {"division by zero", {"run", "FILE"}, "x = 1 / y;\r\n", 3, "division by zero"},
+        {"index outside the array",
+         {"run", "FILE"},
+         "dim a(3);\r\ni = 5;\r\na(i) = 1;\r\n",
+         3,
+         "array index 5 outside 0..2"},
+        {"array size", {"run", "FILE"}, "dim a(40000);\r\n", 3, "array size 40000 out of range"},
+        {"text too long",
+         {"run", "FILE"},
+         "s$ = strrep(\"abc\", 1000000000);\r\n",
+         3,
+         "text too long"},
+        {"stack overflow",
+         {"run", "FILE"},
+         "declare fact(1);\r\nfunc fact(n) {\r\n  if (n <= 1) return 1;\r\n"
+         "  return n * fact(n - 1);\r\n}\r\nx = fact(500);\r\n",
+         3,
+         "stack overflow"},
+        {"too many nested calls",
+         {"run", "FILE"},
+         "declare down(1);\r\nfunc down(x) { return down(x + 1); }\r\ny = down(1);\r\n",
+         3,
+         "too many nested calls"},
+        {"store full",
+         {"run", "FILE"},
+         "declare down(1);\r\nfunc down(x) { int a; int b; int c; int d; int e; int f; int g; "
+         "return down(x + 1); }\r\ny = down(1);\r\n",
+         3,
+         "store full"},
+        {"invalid pointer",
+         {"run", "FILE"},
+         "declare f(0);\r\nfunc f() { int v = 1; g.p = @v; return g; }\r\nh.p = f();\r\n"
+         "h\\i = 2;\r\n",
+         3,
+         "invalid pointer"},
+    };
+    const std::string path = (folder_ / "program.qz").string();
+    for (const auto& item : cases) {
+        fs::remove(path);
+        if (item.program != nullptr) file("program.qz", item.program);
+        std::vector<std::string> arguments = item.arguments;
+        for (std::string& argument : arguments)
+            if (argument == "FILE") argument = path;
+        const auto run = drive(arguments);
+        EXPECT_EQ(run.status, item.status) << item.what << "\n" << run.err;
+        if (item.status == 3) {
+            EXPECT_EQ(run.err, "Run stopped: " + std::string(item.stop) + "\n") << item.what;
+        }
+    }
+}
+
+// `qz FILE` is `qz run FILE`, options after the file included; `qz` alone is a usage error
+// that shows the help.
+TEST_F(DriverTest, AFileGivenAloneIsRun) {
+    const std::string path = file("x.qz", "x = 1;\r\nprint(x);\r\n");
+    const auto alone = drive({path, "--trace"});
+    const auto run = drive({"run", "--trace", path});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(withoutTiming(alone.out), "\n1\n");
+    EXPECT_NE(alone.err.find("MOV"), std::string::npos);
+    EXPECT_EQ(alone.err, run.err);
+
+    const auto missing = drive({(folder_ / "missing.qz").string()});
+    EXPECT_EQ(missing.status, kExitUsage);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("missing.qz is neither a command"), std::string::npos);
+
+    // A folder names something, so it is taken as the file and refused as one.
+    const auto folder = drive({folder_.string()});
+    EXPECT_EQ(folder.status, kExitUsage);
+    EXPECT_EQ(folder.err.rfind("Invalid file: ", 0), 0u) << folder.err;
+
+    const auto nothing = drive({});
+    EXPECT_EQ(nothing.status, kExitUsage);
+    EXPECT_EQ(nothing.out, "");
+    EXPECT_NE(nothing.err.find("Usage: qz"), std::string::npos);
+    EXPECT_NE(nothing.err.find("Examples:\n  qz hello.qz "), std::string::npos);
+
+    // A command wins over a file of the same name in the working folder.
+    file("eval", "print(9);\r\n");
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder_);
+    const auto eval = drive({"eval", "1+1"});
+    fs::current_path(previous);
+    EXPECT_EQ(eval.status, kExitOk);
+    EXPECT_EQ(eval.out, "2\n");
+}
+
+std::string utf16(const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii)
+        bytes += std::string{c, '\0'};
+    return bytes;
+}
+
+// "-" reads the program from standard input as a file's bytes; LF line ends become CR LF.
+TEST(Driver, StandardInputIsReadAsAFile) {
+    const struct {
+        const char* what;
+        std::string input;
+        std::string out;
+    } cases[] = {
+        {"LF line ends, a line comment included", "// two\nprint(1+1);\n", "\n2\n"},
+        {"CR LF line ends stay as they are", "// three\r\nprint(3);\r\n", "\n3\n"},
+        {"no final line end", "print(4);", "\n4\n"},
+        {"windows-1252", "print(\"caf\xE9\");\n", "\ncaf\xC3\xA9\n"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBFprint(\"\xC3\xA9\");\n", "\n\xC3\xA9\n"},
+        {"UTF-16 with its mark", utf16("// five\nprint(5);\n"), "\n5\n"},
+    };
+    for (const auto& item : cases) {
+        const auto run = drive({"run", "-"}, item.input);
+        EXPECT_EQ(run.status, kExitOk) << item.what << "\n" << run.err;
+        EXPECT_EQ(withoutTiming(run.out), item.out) << item.what;
+        EXPECT_EQ(run.err, "VM Ended.\n") << item.what;
+    }
+
+    EXPECT_EQ(withoutTiming(drive({"-"}, "print(6);\n").out), "\n6\n");
+    const auto build = drive({"build", "-"}, "x = 1;\n");
+    EXPECT_EQ(build.status, kExitOk);
+    EXPECT_NE(build.err.find("--END--\n"), std::string::npos);
+
+    const auto empty = drive({"run", "-"}, "");
+    EXPECT_EQ(empty.status, kExitUsage);
+    EXPECT_EQ(empty.err, "Invalid file: <stdin>\n");
+
+    // A build error names <stdin>, with no hint about line ends: they were converted.
+    const auto bad = drive({"run", "-"}, "x = 1;\ny = ;\n");
+    EXPECT_EQ(bad.status, kExitBuildFailed);
+    EXPECT_EQ(bad.err,
+              "Expecting a primary, found SemiColon on line 2, col = 5\n"
+              "<stdin>:2:5: error: Expecting a primary, found SemiColon\n");
+}
+
+// Each stage that reports an error: the exact message, then the same position and text in the
+// form editors jump to.
+TEST_F(DriverTest, BuildErrorsAreWrittenAgainForEditors) {
+    const struct {
+        const char* what;
+        const char* program;
+        const char* message;
+        const char* located;  // after "FILE:"
+    } cases[] = {
+        {"parser on line 1", "x = ;\r\n", "Expecting a primary, found SemiColon on line 1, col = 6",
+         "1:6: error: Expecting a primary, found SemiColon"},
+        {"parser on line 2", "x = 1;\r\n   y = ;\r\n",
+         "Expecting a primary, found SemiColon on line 2, col = 8",
+         "2:8: error: Expecting a primary, found SemiColon"},
+        {"lexer form", "x = 1;\r\n// no line end",
+         "EOF in comment on line 2, col = 15 , memsize = 22", "2:15: error: EOF in comment"},
+        {"lexer in token form", "x = 1;\r\n}\r\n", "Mismatched braces on line 2, col = 1",
+         "2:1: error: Mismatched braces"},
+        {"lexer without a position in its message", "x = 1;\r\ny = 1.2.3;\r\n",
+         "Invalid float found '1.2.3'", "2:9: error: Invalid float found '1.2.3'"},
+        {"postfix pass", "x = 1;\r\n++x++;\r\n",
+         "++/-- twice on same variable not permitted on line 2, col = 5",
+         "2:5: error: ++/-- twice on same variable not permitted"},
+        {"code generator", "declare f(0);\r\nx = f();\r\n",
+         "Called function has not been defined: f on line 3, col = 1",
+         "3:1: error: Called function has not been defined: f"},
+    };
+    for (const auto& item : cases) {
+        const std::string path = file("e.qz", item.program);
+        const auto run = drive({"run", path});
+        EXPECT_EQ(run.status, kExitBuildFailed) << item.what;
+        EXPECT_EQ(run.err, std::string(item.message) + "\n" + path + ":" + item.located + "\n")
+            << item.what;
+    }
 }
 
 TEST_F(DriverTest, StoppedRunsExitWithThree) {
@@ -153,8 +353,14 @@ TEST_F(DriverTest, LongMessagesAreShortenedForTheTerminal) {
     // A number with two points is refused with the whole word in the message.
     const auto run = drive({"run", file("long.qz", "x = 1.1." + name + ";\r\n")});
     EXPECT_EQ(run.status, kExitBuildFailed);
-    EXPECT_LT(run.err.size(), 600u);
-    EXPECT_NE(run.err.find(" ...\n"), std::string::npos);
+    // Both the exact message and the FILE:LINE:COLUMN line are cut.
+    std::istringstream lines(run.err);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_LT(line.size(), 600u);
+        EXPECT_TRUE(line.ends_with(" ...")) << line.substr(0, 80);
+    }
+    EXPECT_EQ(count, 2);
 }
 
 TEST_F(DriverTest, TestRunsTheDemoListAndComparesEachOutput) {
