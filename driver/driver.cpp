@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "driver/demo_check.h"
 #include "driver/demo_list.h"
 #include "driver/session.h"
+#include "language/files.h"
 #include "machine/conversions.h"
 
 namespace qz {
@@ -88,8 +90,7 @@ std::string shownName(const Settings& settings) {
 }
 
 std::string readBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    return readFile(path).value_or(std::string());
 }
 
 bool hasBareLineFeeds(const std::string& bytes) {
@@ -189,16 +190,6 @@ int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostre
     return result.status == kRunEnded ? kExitOk : kExitRunStopped;
 }
 
-std::vector<std::string> expectedLines(const std::filesystem::path& path) {
-    std::vector<std::string> lines;
-    std::ifstream file(path, std::ios::binary);
-    for (std::string line; std::getline(file, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // Compiles and runs the demo list in order, as the window's Test button does without the
 // countdown, and compares each demo's Debug lines with NAME.out beside it. Stops at the first
 // demo that fails to load or build.
@@ -225,32 +216,19 @@ int testDemos(const std::string& folder, std::ostream& out) {
         const int first = debug.count();
         const bool started = session.target().programOutputStarted;
         const RunResult result = session.run({}, 0);
-        std::vector<std::string> lines;
-        for (int i = first; i < debug.count(); ++i)
-            lines.push_back(toUtf8(debug.line(i)));
-        // The process's one empty line before line-buffered output, and the timing line.
-        if (!started && session.target().programOutputStarted && !lines.empty() &&
-            lines.front().empty())
-            lines.erase(lines.begin());
-        if (result.status == kRunEnded && !lines.empty() && lines.back().rfind("Runtime: ", 0) == 0)
-            lines.pop_back();
+        const bool ended = result.status == kRunEnded;
+        const bool wroteStartLine = !started && session.target().programOutputStarted;
+        const std::vector<std::string> lines = programLines(debug, first, wroteStartLine, ended);
 
         std::filesystem::path expectedPath = path;
         expectedPath.replace_extension(".out");
-        const std::vector<std::string> expected = expectedLines(expectedPath);
-        std::string verdict = "ok";
-        if (result.status != kRunEnded) {
+        std::string verdict;
+        if (!ended)
             verdict = "run stopped: " + toUtf8(result.stopReason);
-        } else if (!std::filesystem::exists(expectedPath)) {
+        else if (const auto expected = expectedLines(expectedPath))
+            verdict = compareLines(lines, *expected);
+        else
             verdict = "no " + expectedPath.filename().string();
-        } else if (lines != expected) {
-            std::size_t at = 0;
-            while (at < lines.size() && at < expected.size() && lines[at] == expected[at])
-                ++at;
-            verdict = "line " + std::to_string(at + 1) + " differs: expected \"" +
-                      (at < expected.size() ? expected[at] : std::string("<end>")) + "\", got \"" +
-                      (at < lines.size() ? lines[at] : std::string("<end>")) + "\"";
-        }
         out << label << ": " << verdict << '\n';
         ++(verdict == "ok" ? passed : failed);
     }

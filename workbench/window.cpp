@@ -19,6 +19,7 @@
 #include <iterator>
 
 #include "driver/demo_list.h"
+#include "language/files.h"
 #include "workbench/highlighter.h"
 #include "workbench/window_editor.h"
 
@@ -52,18 +53,6 @@ QString fromPath(const std::filesystem::path& path) {
 
 QString trimmedOfBlanks(const QString& text) {
     return toQString(trimBlanks(fromQString(text)));
-}
-
-// At most kMaxLoadedBytes of a regular file; nothing when it cannot be opened.
-std::optional<std::string> readFileStart(const std::filesystem::path& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) return std::nullopt;
-    std::string bytes(kMaxLoadedBytes, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    return bytes;
 }
 
 bool writeFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -367,7 +356,7 @@ void Workbench::pauseAfterDialog() {
 }
 
 bool Workbench::readIntoEditor(const QString& path) {
-    const std::optional<std::string> bytes = readFileStart(toPath(path));
+    const std::optional<std::string> bytes = readFile(toPath(path), kMaxLoadedBytes);
     if (!bytes) return false;
     const LoadedText loaded = decodeLoadedFile(*bytes);
     fileEncoding_ = loaded.encoding;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "compiler/compile_context.h"
+#include "language/files.h"
 
 namespace qz {
 namespace {
@@ -311,13 +312,11 @@ int loadFile(CompileContext& context, const std::string& path) {
     if (source.memsize <= 0) return report(context.diagnostic, kInvalidFile, u"Invalid file");
     if (source.memsize > kMaxSourceBytes) return cannotOpen(context);
 
-    std::ifstream file(filePath, std::ios::binary);
-    if (!file) return cannotOpen(context);
+    std::optional<std::string> bytes = readFile(filePath, static_cast<std::size_t>(source.memsize));
+    if (!bytes) return cannotOpen(context);
     // A file that shrank since its size was taken leaves zeros, which read as blank space.
-    std::string bytes(static_cast<size_t>(source.memsize), '\0');
-    file.read(bytes.data(), source.memsize);
-    file.close();
-    return loadBytes(context, bytes);
+    bytes->resize(static_cast<std::size_t>(source.memsize), '\0');
+    return loadBytes(context, *bytes);
 }
 
 Text readChar(CompileContext& context) {

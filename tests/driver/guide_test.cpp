@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/demo_check.h"
 #include "driver/session.h"
 #include "language/output.h"
 
@@ -145,12 +146,8 @@ Outcome runSnippet(const Snippet& snippet, bool trace) {
     outcome.runLines = linesOf(output, runStart);
     if (!outcome.ended) outcome.message = "Run stopped: " + toUtf8(result.stopReason);
 
-    outcome.debugLines = linesOf(debug, 0);
-    std::vector<std::string>& lines = outcome.debugLines;
-    if (session.target().programOutputStarted && !lines.empty() && lines.front().empty())
-        lines.erase(lines.begin());
-    if (outcome.ended && !lines.empty() && lines.back().rfind("Runtime: ", 0) == 0)
-        lines.pop_back();
+    outcome.debugLines =
+        programLines(debug, 0, session.target().programOutputStarted, outcome.ended);
     return outcome;
 }
 
