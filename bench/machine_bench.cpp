@@ -33,7 +33,7 @@ struct Program {
         entry.number = static_cast<std::uint16_t>(context->nextGlobal++);
         entry.isConstant = 1;
         entry.linkText = Text(text);
-        context->variables.add(text, entry);
+        context->variables.add(text, SymbolClass::NumberConstant, entry);
         return entry.number;
     }
     int emit(NodeKind op, std::uint16_t flags = 0, int a = 0, std::uint16_t b = 0) {

@@ -11,7 +11,7 @@ const SlotLayout* CodeImage::find(TextView key) const {
 void CodeImage::indexKeys() {
     keys_.clear();
     for (std::uint32_t index = 0; index < slots.size(); ++index)
-        keys_.insert_or_assign(slots[index].key, index);
+        if (!slots[index].constant) keys_.insert_or_assign(slots[index].key, index);
 }
 
 }  // namespace qz

@@ -23,6 +23,7 @@ struct SlotLayout {
     std::uint16_t number = 0;    // a global's store address, or a local's number in its frame
     std::uint16_t function = 0;  // 0 for globals and constants, else the owner's entry index
     std::int32_t arraySize = 0;  // element count from dim, 0 for a scalar
+    bool constant = false;       // a literal or predefined constant, not a variable
     bool hasInitialText = false;
 
     bool global() const { return function == 0; }
@@ -38,7 +39,7 @@ struct CodeImage {
 
     // False for the image of a failed or missing build: running it stops at once.
     bool valid() const { return !code.empty(); }
-    // The slot a table key names (EVAL's $name$), or nullptr.
+    // The variable a table key names (EVAL's $name$), or nullptr; constants are not found.
     const SlotLayout* find(TextView key) const;
     // Fills the key index; called once the slots are complete.
     void indexKeys();

@@ -14,6 +14,7 @@ SlotLayout slotLayout(const Text& key, const VariableEntry& entry) {
     slot.number = entry.number;
     slot.function = entry.isConstant != 0 ? 0 : entry.scope;
     slot.arraySize = entry.isArray;
+    slot.constant = entry.isConstant != 0;
     slot.flags = typeFlags(entry.type);
     if (entry.isArray != 0) {
         slot.flags |= kFlagArray;

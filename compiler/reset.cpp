@@ -13,7 +13,7 @@ void addPredefinedConstant(CompileContext& context, TextView key, TextView name,
     entry.linkText = key;
     entry.declaredName = name;
     entry.isConstant = 1;
-    context.variables.add(key, std::move(entry));
+    context.variables.add(key, constantClass(type), std::move(entry));
 }
 
 }  // namespace

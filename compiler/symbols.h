@@ -2,18 +2,22 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "compiler/codegen/instruction_list.h"
 #include "compiler/frontend/token.h"
 #include "compiler/syntax/tree.h"
 #include "language/keyed_table.h"
+#include "language/node_kind.h"
 #include "language/text.h"
 
 namespace qz {
 
 // A global, a local, a predefined constant or a literal constant.
 // Keys: a global's name; a local's function name + "-" + name; a constant's own text.
+// Each key has its class (SymbolClass), so a string literal "n", the number 5 and the
+// variables n and 5 are four entries.
 struct VariableEntry {
     TokenRef declToken = kNoToken;
     std::uint16_t type = 0;
@@ -46,7 +50,18 @@ struct NameEntry {
     std::uint16_t passCount = 0;  // not 0: parameters bind by reference (declared with @@)
 };
 
-using VariableTable = KeyedTable<VariableEntry>;
+// What a VariableTable key names. The same text in two classes is two entries that never find
+// one another; both stand in the text's bucket, so the table's order depends on the texts alone.
+enum class SymbolClass : std::uint8_t { Variable, NumberConstant, StringConstant };
+inline constexpr std::size_t kSymbolClasses = 3;
+
+// The class a constant of this type is entered under: texts apart from numbers.
+constexpr SymbolClass constantClass(std::uint16_t type) {
+    return type == kTypeString ? SymbolClass::StringConstant : SymbolClass::NumberConstant;
+}
+
+// Lookups without a class find variables.
+using VariableTable = KeyedTable<VariableEntry, SymbolClass, kSymbolClasses>;
 using FunctionTable = KeyedTable<FunctionEntry>;
 using NameTable = KeyedTable<NameEntry>;
 

@@ -6,10 +6,13 @@
 //     starting from 0, in 32-bit unsigned arithmetic;
 //   - iteration visits buckets 0..511 and, within a bucket, the most recently added key first;
 //   - a key that is added again keeps its place (its entry is replaced by a fresh one).
+// A table may hold several classes of key: the same text under two classes is two entries that
+// never find one another, while both hash, bucket and iterate by the text alone.
 // Lookups go through a hash index, so they stay constant-time however full a bucket gets.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -40,7 +43,12 @@ struct TextKeyHash {
     std::size_t operator()(TextView key) const { return std::hash<TextView>{}(key); }
 };
 
-template <class Entry>
+// The key class of a table whose keys are all of one kind.
+enum class OneKeyClass : std::uint8_t { Key };
+
+// KeyClass is an enumeration whose values run from 0 to kKeyClasses - 1; its value 0 is the
+// class a lookup uses when none is given.
+template <class Entry, class KeyClass = OneKeyClass, std::size_t kKeyClasses = 1>
 class KeyedTable {
   public:
     struct Slot {
@@ -49,27 +57,37 @@ class KeyedTable {
     };
 
     // Finds a key; a hit makes the entry current, a miss leaves the current entry alone.
-    Entry* find(TextView key) {
-        Slot* slot = findSlot(key);
+    Entry* find(TextView key, KeyClass keyClass = KeyClass{}) {
+        Slot* slot = findSlot(key, keyClass);
         if (slot == nullptr) return nullptr;
         current_ = slot;
         return &slot->entry;
     }
-    const Entry* peek(TextView key) const {
-        auto found = index_.find(key);
-        return found == index_.end() ? nullptr : &slots_[found->second].entry;
+    const Entry* peek(TextView key, KeyClass keyClass = KeyClass{}) const {
+        const std::uint32_t number = slotNumber(key, keyClass);
+        return number == kNoSlot ? nullptr : &slots_[number].entry;
     }
-    bool contains(TextView key) const { return index_.find(key) != index_.end(); }
+    bool contains(TextView key, KeyClass keyClass = KeyClass{}) const {
+        return slotNumber(key, keyClass) != kNoSlot;
+    }
 
     // Adds a fresh entry under key (replacing any entry there, which keeps its place) and
     // makes it current.
     Entry& add(TextView key, Entry entry = Entry{}) {
-        Slot* slot = findSlot(key);
+        return add(key, KeyClass{}, std::move(entry));
+    }
+    Entry& add(TextView key, KeyClass keyClass, Entry entry) {
+        Slot* slot = findSlot(key, keyClass);
         if (slot == nullptr) {
             const auto number = static_cast<std::uint32_t>(slots_.size());
             slots_.push_back(Slot{Text(key), std::move(entry)});
             slot = &slots_.back();
-            index_.emplace(slot->key, number);
+            auto found = index_.find(key);
+            if (found == index_.end()) {
+                found = index_.emplace(slot->key, ClassSlots{}).first;
+                found->second.fill(kNoSlot);
+            }
+            found->second[classIndex(keyClass)] = number;
             buckets_[keyBucket(key)].push_back(number);
         } else {
             slot->entry = std::move(entry);
@@ -110,13 +128,22 @@ class KeyedTable {
     }
 
   private:
-    Slot* findSlot(TextView key) {
+    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+    // The slot number of each class of key with one text, kNoSlot where there is none.
+    using ClassSlots = std::array<std::uint32_t, kKeyClasses>;
+
+    static std::size_t classIndex(KeyClass keyClass) { return static_cast<std::size_t>(keyClass); }
+    std::uint32_t slotNumber(TextView key, KeyClass keyClass) const {
         auto found = index_.find(key);
-        return found == index_.end() ? nullptr : &slots_[found->second];
+        return found == index_.end() ? kNoSlot : found->second[classIndex(keyClass)];
+    }
+    Slot* findSlot(TextView key, KeyClass keyClass) {
+        const std::uint32_t number = slotNumber(key, keyClass);
+        return number == kNoSlot ? nullptr : &slots_[number];
     }
 
     std::deque<Slot> slots_;  // a deque keeps entries in place as the table grows
-    std::unordered_map<Text, std::uint32_t, TextKeyHash, std::equal_to<>> index_;
+    std::unordered_map<Text, ClassSlots, TextKeyHash, std::equal_to<>> index_;
     std::array<std::vector<std::uint32_t>, kKeyedTableBuckets> buckets_;
     Slot* current_ = nullptr;
 };

@@ -152,7 +152,10 @@ int Generator::variable(const SyntaxNode& node) {
 
 // literal: a load of the constant's slot, registering the constant on first use.
 int Generator::literal(const SyntaxNode& node, int pushLiteral) {
-    VariableEntry* entry = lookup(node.text, node.scope);
+    // A literal names only the constant of its text: never a variable, nor a number a text.
+    const SymbolClass symbolClass = constantClass(code(node.kind));
+    VariableEntry* entry = context_.variables.find(node.text, symbolClass);
+    context_.foundVariable = entry == nullptr ? -1 : entry->number;
     if (entry == nullptr) {
         if (context_.nextGlobal > kMaxSlots)
             return fail(kProgramTooLarge,
@@ -163,7 +166,7 @@ int Generator::literal(const SyntaxNode& node, int pushLiteral) {
         constant.type = code(node.kind);
         constant.linkText = node.text;
         constant.isConstant = 1;
-        entry = &context_.variables.add(node.text, std::move(constant));
+        entry = &context_.variables.add(node.text, symbolClass, std::move(constant));
         context_.foundVariable = entry->number;
     }
     std::uint16_t flags = 0;

@@ -116,7 +116,8 @@ int defineFunction(CompileContext& context, TextView lower, const NameEntry& nam
 
 int classifyCallable(CompileContext& context, const NameEntry& name, TextView lower) {
     LexerState& lexer = context.lexer;
-    if (lookUpVariable(context, lexer.lastVariable) == nullptr)
+    // An empty name means that no variable came before the callable.
+    if (!lexer.lastVariable.empty() && lookUpVariable(context, lexer.lastVariable) == nullptr)
         return tokenError(context, kUndefinedBeforeCall,
                           joined(u"variable undefined '", lexer.lastVariable, u"'"));
     // The parser drops the "^" to get the name back.
@@ -329,8 +330,10 @@ int declareVariable(CompileContext& context, TextView name, TokenRef token) {
 
 int registerConstant(CompileContext& context, TextView text, TokenRef token, bool checkFirst) {
     context.lexer.pendingSign.clear();
-    // A string literal is entered once per distinct text (and finds a global of that name).
-    if (checkFirst && context.variables.find(text) != nullptr) return 0;
+    // A string literal is entered once per distinct text; a variable of that name is another
+    // entry, and so is a number written the same.
+    const SymbolClass symbolClass = constantClass(code(context.tokens[token].kind));
+    if (checkFirst && context.variables.find(text, symbolClass) != nullptr) return 0;
     if (context.nextGlobal >= kMaxSlots) return tooManySlots(context);
     VariableEntry entry;
     entry.number = static_cast<std::uint16_t>(context.nextGlobal++);
@@ -340,7 +343,7 @@ int registerConstant(CompileContext& context, TextView text, TokenRef token, boo
     entry.type = context.tokens[token].type;
     entry.linkText = Text(text);
     entry.isConstant = 1;
-    context.variables.add(text, std::move(entry));
+    context.variables.add(text, symbolClass, std::move(entry));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/compile_support.h"
 
@@ -77,6 +78,40 @@ TEST(Generator, LenLoadsItsArgument) {
     ASSERT_GE(code.size(), 4u);
     EXPECT_EQ(code[1].kind(), NodeKind::FETCH);
     EXPECT_EQ(code[2].kind(), NodeKind::LEN);
+}
+
+// The mended fault: a string literal written like a variable's name is its own constant. The
+// literal "a" keeps its text and address, and the variable a gets one of its own; before, a was
+// the literal's entry, the listing showed no a and the constant's text became "7".
+TEST(Generator, StringLiteralAndVariableOfOneNameAreTwoEntries) {
+    const auto compilation = compile("s$ = \"a\";\na = 7;\nprint(s$, \" \", a);\n", true);
+    ASSERT_EQ(compilation->code, 0) << compilation->message();
+    const std::vector<std::string> listing = {"--START--",
+                                              ";-- Data Section --",
+                                              ";   Constants",
+                                              "0 --> \"\"",
+                                              "7 --> \" \"",
+                                              "1 --> \"0\"",
+                                              "6 --> \"7\"",
+                                              "4 --> \"a\"",
+                                              "2 --> \"\\n\"",
+                                              ";   Variables",
+                                              "a",
+                                              "s$",
+                                              ";-- Code Section --",
+                                              "0     MOV         [4]->[3]",
+                                              "1     MOV         [6]->[5]",
+                                              "2     FETCH       [3]",
+                                              "3     PRTS        ",
+                                              "4     FETCH       [7]",
+                                              "5     PRTS        ",
+                                              "6     FETCH       [5]",
+                                              "7     PRTS        ",
+                                              "8     FETCH       [2]",
+                                              "9     PRTS        ",
+                                              "10    HALT        ",
+                                              "--END--"};
+    EXPECT_EQ(compilation->outputLines(), listing);
 }
 
 TEST(Generator, LargePrograms) {

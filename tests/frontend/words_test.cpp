@@ -12,6 +12,12 @@ namespace {
 const VariableEntry* variable(CompileContext& context, std::string_view key) {
     return context.variables.peek(T(key));
 }
+const VariableEntry* numberConstant(CompileContext& context, std::string_view text) {
+    return context.variables.peek(T(text), SymbolClass::NumberConstant);
+}
+const VariableEntry* stringConstant(CompileContext& context, std::string_view text) {
+    return context.variables.peek(T(text), SymbolClass::StringConstant);
+}
 
 std::vector<std::string> variableKeys(const CompileContext& context) {
     std::vector<std::string> keys;
@@ -108,9 +114,9 @@ TEST(Words, LocalsAreNumberedPerFunctionAndGlobalsHideThem) {
     EXPECT_EQ(variable(*lexed, "f-b")->number, 0);
     EXPECT_EQ(variable(*lexed, "f-c")->number, 1);
     EXPECT_EQ(variable(*lexed, "a")->number, 3);
-    EXPECT_EQ(variable(*lexed, "1")->number, 4);
+    EXPECT_EQ(numberConstant(*lexed, "1")->number, 4);
     EXPECT_EQ(variable(*lexed, "d")->number, 5);
-    EXPECT_EQ(variable(*lexed, "2")->number, 6);
+    EXPECT_EQ(numberConstant(*lexed, "2")->number, 6);
     EXPECT_EQ(lexed->nextGlobal, 7);
 }
 
@@ -156,25 +162,55 @@ TEST(Words, DeclarationStatementDeclaresEveryWordNotAfterAssign) {
 TEST(Words, NumbersAreEnteredEveryTimeStringsOnce) {
     Lexed lexed = lexSource("a = 5;\r\nb = 5;\r\nc = \"s\";\r\nd = \"s\";\r\n");
     ASSERT_EQ(lexed.code, 0) << lexed.message();
-    const VariableEntry* five = variable(*lexed, "5");
+    const VariableEntry* five = numberConstant(*lexed, "5");
     ASSERT_NE(five, nullptr);
     EXPECT_EQ(five->number, 6);  // the second 5 replaced the entry of the first (number 4)
     EXPECT_EQ(five->isConstant, 1);
     EXPECT_EQ(five->linkText, u"5");
     EXPECT_EQ(five->declaredName, u"5");
     EXPECT_EQ(five->type, kTypeInteger);
-    const VariableEntry* text = variable(*lexed, "s");
+    const VariableEntry* text = stringConstant(*lexed, "s");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->number, 8);
     EXPECT_EQ(text->type, kTypeString);
     EXPECT_EQ(lexed->nextGlobal, 10);
 }
 
-TEST(Words, StringLiteralNamedLikeAGlobalFindsIt) {
-    Lexed lexed = lexSource("abc = 1;\r\nx = \"abc\";\r\n");
+// A string literal names only the constant of its text: a variable of that name, declared
+// before or after it, global or local, and a number written alike are entries of their own.
+TEST(Words, StringLiteralsVariablesAndNumbersNeverFindOneAnother) {
+    Lexed lexed = lexSource(
+        "abc = 1;\r\nx = \"abc\";\r\ns$ = \"n\";\r\nn = 5;\r\nt$ = \"5\";\r\n"
+        "declare f(0);\r\nfunc f() {\r\nu$ = \"loc\";\r\nloc = 2;\r\n}\r\n");
     ASSERT_EQ(lexed.code, 0) << lexed.message();
-    EXPECT_EQ(variable(*lexed, "abc")->isConstant, 0);
-    EXPECT_EQ(lexed->nextGlobal, 6);  // abc, 1 and x, no entry for the literal
+    struct Case {
+        const char* key;
+        SymbolClass symbolClass;
+        std::uint16_t number;
+        std::uint16_t type;
+        std::uint16_t isConstant;
+    };
+    const Case cases[] = {
+        {"abc", SymbolClass::Variable, 3, kTypeInteger, 0},
+        {"abc", SymbolClass::StringConstant, 6, kTypeString, 1},
+        {"n", SymbolClass::StringConstant, 8, kTypeString, 1},
+        {"n", SymbolClass::Variable, 9, kTypeInteger, 0},
+        {"5", SymbolClass::NumberConstant, 10, kTypeInteger, 1},
+        {"5", SymbolClass::StringConstant, 12, kTypeString, 1},
+        {"loc", SymbolClass::StringConstant, 13, kTypeString, 1},
+        {"f-loc", SymbolClass::Variable, 1, kTypeInteger, 0},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.key);
+        const VariableEntry* entry = lexed->variables.peek(T(item.key), item.symbolClass);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->number, item.number);
+        EXPECT_EQ(entry->type, item.type);
+        EXPECT_EQ(entry->isConstant, item.isConstant);
+    }
+    EXPECT_EQ(variable(*lexed, "5"), nullptr);
+    EXPECT_EQ(numberConstant(*lexed, "n"), nullptr);
+    EXPECT_EQ(lexed->nextGlobal, 15);
 }
 
 TEST(Words, LiteralTakesTheTypeOfItsVariable) {

@@ -50,6 +50,34 @@ TEST(KeyedTable, IterationOrderIsBucketThenNewestFirst) {
     EXPECT_EQ(table.size(), 5u);
 }
 
+// One text under two classes is two entries; they take their places in the text's bucket as
+// any two keys added one after the other would.
+TEST(KeyedTable, KeyClassesShareTheTextsPlaceButNotItsEntry) {
+    enum class Kind : std::uint8_t { Plain, Other };
+    KeyedTable<int, Kind, 2> table;
+    table.add(u"a", 1);
+    table.add(u"?", Kind::Other, 2);
+    table.add(u"a", Kind::Other, 3);
+    table.add(u"A@", 4);
+    std::vector<std::string> order;
+    table.forEach([&](const Text& key, const int& value) {
+        order.push_back(S(key) + "=" + std::to_string(value));
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"A@=4", "?=2", "a=3", "a=1"}));
+
+    EXPECT_EQ(*table.find(u"a"), 1);
+    EXPECT_EQ(*table.find(u"a", Kind::Other), 3);
+    EXPECT_EQ(table.find(u"?"), nullptr);
+    EXPECT_EQ(*table.current(), 3);  // the miss left the last hit current
+    EXPECT_FALSE(table.contains(u"A@", Kind::Other));
+    EXPECT_EQ(table.peek(u"A@", Kind::Other), nullptr);
+
+    table.add(u"a", Kind::Other, 30);  // replaced in place, the other class untouched
+    EXPECT_EQ(*table.peek(u"a", Kind::Other), 30);
+    EXPECT_EQ(*table.peek(u"a"), 1);
+    EXPECT_EQ(table.size(), 4u);
+}
+
 TEST(KeyedTable, CurrentEntryFollowsHitsAndAdds) {
     KeyedTable<int> table;
     table.add(u"x", 1);
@@ -99,7 +127,7 @@ TEST(FrontEndReset, FillsVocabularyAndFirstToken) {
     for (const Constant& c :
          {Constant{u"", u"$Null", kTypeString, 0}, Constant{u"0", u"$Zero", kTypeInteger, 1},
           Constant{u"\\n", u"$NL", kTypeString, 2}}) {
-        const VariableEntry* entry = context.variables.find(c.key);
+        const VariableEntry* entry = context.variables.find(c.key, constantClass(c.type));
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->declaredName, c.name);
         EXPECT_EQ(entry->type, c.type);

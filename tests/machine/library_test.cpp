@@ -463,6 +463,45 @@ TEST_F(LibraryProgram, EvalReplacesLocalsOfTheRunningFunctionByTheirKey) {
     EXPECT_EQ(printed, Lines({"16", "30", "20", "10", "0"}));
 }
 
+// ---- string literals and names ----
+
+// The mended fault: a string literal whose text was a variable's name or a number was that
+// variable or number. Now texts, numbers and variables never meet, whichever comes first,
+// globally or in a function, and eval's $name$ finds variables only.
+TEST_F(LibraryProgram, StringLiteralsNumbersAndVariablesNeverFindOneAnother) {
+    struct Case {
+        const char* name;
+        const char* source;
+        Lines printed;
+    };
+    const Case cases[] = {
+        {"the variable first", "n = 5;\nprint(\"n\");\n", {"n"}},
+        {"the literal first", "print(\"n\");\nn = 5;\nprint(n);\n", {"n", "5"}},
+        {"a list item and a later variable",
+         "x.o new list;\nx.add(\"a\", \"b\");\na = 7;\nforeach (x) print(x.get);\n",
+         {"a", "b"}},
+        {"an object after the literal",
+         "s$ = \"a\";\na.o new list;\na.add(3);\nforeach (a) print(s$, a.get);\n",
+         {"a3"}},
+        {"a text written like a number",
+         "x = 12;\ns$ = \"12\" + \"3\";\nprint(s$);\nt$ = \"12\";\nprint(typeof(t$));\n",
+         {"123", "String"}},
+        {"a number written like a declared variable", "x = 7;\nint 7 = 3;\nprint(x);\n", {"7"}},
+        {"a function's local",
+         "declare f(0);\nfunc f() {\n  print(\"k\");\n  k = 5;\n  print(k, \" \", \"k\");\n}\n"
+         "r = f();\n",
+         {"k", "5 k"}},
+        {"eval replaces variables only",
+         "s$ = \"n\";\nn = 21;\nx = 7;\nprint(eval(\"$n$ * 2\"), \" \", eval(\"$7$ + 1\"));\n",
+         {"42 0"}},
+    };
+    for (const Case& program : cases) {
+        SCOPED_TRACE(program.name);
+        EXPECT_EQ(run(program.source), program.printed);
+        expectEnded();
+    }
+}
+
 // ---- hand-built code ----
 
 using LibraryCode = test::MachineTest;

@@ -63,7 +63,7 @@ class Harness {
         entry.number = static_cast<std::uint16_t>(context->nextGlobal++);
         entry.isConstant = 1;
         entry.linkText = T(text);
-        context->variables.add(T(text), entry);
+        context->variables.add(T(text), constantClass(type), entry);
         return entry.number;
     }
 
