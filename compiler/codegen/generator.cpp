@@ -336,6 +336,8 @@ int Generator::objectOperation(const SyntaxNode& node) {
             previous->op = static_cast<std::uint8_t>(CONVERT);
             previous->b = static_cast<std::uint16_t>(slot);
             // The argument's flags describe a; the converted object may live in another scope.
+            // An array argument's load folded its index into b: that index's 0x100 goes with it.
+            previous->flags &= static_cast<std::uint16_t>(~kFlagGlobalB);
             if (flags & kFlagGlobalA) previous->flags |= kFlagGlobalB;
         }
         return 0;

@@ -480,6 +480,93 @@ TEST(Objects, ConvertAcrossScopesAndNumbersNextToObjects) {
     });
 }
 
+// The mended fault: convert on a @@ parameter into an array named by its element load took the
+// element's index scope for the object's, and reached another slot. Every object statement on
+// a @@ parameter acts on the caller's object; without @@ the object arrives empty.
+TEST(Objects, StatementsOnAByReferenceParameterReachTheCallersObject) {
+    expectPrograms({
+        {"convert from the parameter into a global array",
+         "declare @@ f(1);\n"
+         "dim dst.f(4);\n"
+         "func f(lq.o) { lq.convert(dst); }\n"
+         "src.o new list; src.add(0.5);\n"
+         "r = f(src);\n"
+         "print(sizeof(dst), \" \", dst(0));\n",
+         {"1 0.5"}},
+        {"convert from the second of two object parameters",
+         "declare @@ f(2);\n"
+         "dim dst.f(4);\n"
+         "func f(lp.o, lq.o) { lq.convert(dst); }\n"
+         "a.o new list;\n"
+         "src.o new list; src.add(0.5);\n"
+         "r = f(a, src);\n"
+         "print(sizeof(dst), \" \", dst(0));\n",
+         {"1 0.5"}},
+        {"convert from the parameter into a local array",
+         "declare @@ f(1);\n"
+         "func f(lq.o) { dim dd.f(3); lq.convert(dd); print(sizeof(dd), \" \", dd(0)); }\n"
+         "src.o new list; src.add(0.5);\n"
+         "r = f(src);\n",
+         {"1 0.5"}},
+        {"convert a local record row into the parameter",
+         "declare @@ f(1);\n"
+         "func f(lq.o) { dd.o new record; dd.newrec(9); dd.add(\"x\", 2); dd.convert(lq); }\n"
+         "items.o new list; items.add(\"old\");\n"
+         "r = f(items);\n"
+         "foreach (items) print(items.get);\n",
+         {"9", "x", "2"}},
+        {"pos, get, replace and delete",
+         "declare @@ f(1);\n"
+         "func f(lq.o) {\n"
+         "  k = lq.pos(1);\n"
+         "  print(k, \" \", lq.get);\n"
+         "  lq.replace(-1, \"B\");\n"
+         "  d = lq.delete(0);\n"
+         "  print(d);\n"
+         "}\n"
+         "x.o new list; x.add(\"a\", \"b\", \"c\");\n"
+         "r = f(x);\n"
+         "foreach (x) print(x.get);\n",
+         {"1 b", "0", "B", "c"}},
+        {"newrec, get and delrec",
+         "declare @@ f(1);\n"
+         "func f(lq.o) {\n"
+         "  lq.newrec(5); lq.add(\"r\");\n"
+         "  print(lq.get);\n"
+         "  d = lq.delrec(-1);\n"
+         "  print(d);\n"
+         "}\n"
+         "t.o new record; t.newrec(1); t.add(\"q\");\n"
+         "r = f(t);\n"
+         "foreach (t) print(t.get);\n",
+         {"5,r", "0", "5,q"}},
+        {"sizeof and add on a dynamic array",
+         "declare @@ f(1);\n"
+         "func f(lq.o) { print(sizeof(lq)); lq.add(40); }\n"
+         "v.o new array; v.add(30, 10, 20);\n"
+         "r = f(v);\n"
+         "print(sizeof(v));\n"
+         "foreach (v) prts(\"[\", v.get, \"]\");\n"
+         "print(\"\");\n",
+         {"4", "5", "[30][10][20][40]"}},
+        {"destroy",
+         "declare @@ f(1);\n"
+         "func f(lq.o) { lq.destroy; }\n"
+         "v.o new array; v.add(1, 2);\n"
+         "r = f(v);\n"
+         "foreach (v) print(\"body\");\n"
+         "print(sizeof(v));\n",
+         {"0"}},
+        {"without @@ the parameter holds no object",
+         "declare f(1);\n"
+         "func f(lq.o) { n = 0; foreach (lq) n++; print(n); lq.add(5); }\n"
+         "x.o new list; x.add(1, 2);\n"
+         "r = f(x);\n"
+         "foreach (x) print(x.get);\n",
+         {"0", "1", "2"}},
+    });
+}
+
 TEST(Objects, NewFromAnotherObjectCopiesIt) {
     expectPrograms({
         {"a copied list is independent",
