@@ -1,3 +1,4 @@
+// The calculator: tokenizer, evaluator and its variables, behind EVAL.
 #include "calculator/calculator.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The front-end reset that starts every compile.
 #include "compiler/compile_context.h"
 
 namespace qz {

@@ -1,3 +1,4 @@
+// Lookups in the symbol tables: a bare name first, then the function-scoped key.
 #include "compiler/symbols.h"
 
 namespace qz {

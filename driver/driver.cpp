@@ -1,3 +1,4 @@
+// The terminal driver qz: commands, options, loading, and the exit statuses.
 #include "driver/driver.h"
 
 #include <CLI/CLI.hpp>

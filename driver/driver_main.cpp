@@ -1,3 +1,4 @@
+// The qz program: the driver on the process's streams.
 #include <iostream>
 
 #include "driver/driver.h"

@@ -1,3 +1,4 @@
+// The session: one compiler and one run at a time, shared by the window and the driver.
 #include "driver/session.h"
 
 #include "compiler/compiler.h"

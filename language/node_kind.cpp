@@ -1,3 +1,4 @@
+// The display names and operator rows, derived from the kind catalogue.
 #include "language/node_kind.h"
 
 #include <array>

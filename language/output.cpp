@@ -1,3 +1,4 @@
+// The output lists, the options and line output.
 #include "language/output.h"
 
 namespace qz {

@@ -1,3 +1,4 @@
+// Text conversions at the edges, case mapping and number texts.
 #include "language/text.h"
 
 #include <unicode/uchar.h>

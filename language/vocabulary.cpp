@@ -1,3 +1,4 @@
+// The fixed vocabulary: keywords, built-ins and their call forms, methods and macros.
 #include "language/vocabulary.h"
 
 namespace qz {

@@ -1,3 +1,4 @@
+// The calendar of date values: fields, masks and parsing.
 #include "machine/calendar.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Conversions between the three representations of a value.
 #include "machine/conversions.h"
 
 #include <charconv>

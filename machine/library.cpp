@@ -1,3 +1,4 @@
+// The date, random, timer and EVAL built-ins.
 #include "machine/library.h"
 
 #include <cmath>

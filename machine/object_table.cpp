@@ -1,3 +1,4 @@
+// The run's objects: slots with generations, so stale handles read as none.
 #include "machine/object_table.h"
 
 #include <utility>

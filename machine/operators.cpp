@@ -1,3 +1,4 @@
+// The operators on values: arithmetic, comparison and logic over three representations.
 #include "machine/operators.h"
 
 #include <cmath>

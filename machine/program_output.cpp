@@ -1,3 +1,4 @@
+// Program output: line-buffered or growing lines in the Debug list, and the timing line.
 #include "machine/program_output.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The string built-ins.
 #include "machine/strings.h"
 
 #include <algorithm>

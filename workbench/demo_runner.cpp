@@ -1,3 +1,4 @@
+// The demo runner behind the Test button: one example after another on a timer.
 #include "workbench/demo_runner.h"
 
 #include <QCoreApplication>

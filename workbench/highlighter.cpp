@@ -1,3 +1,4 @@
+// Syntax colouring of the editor by QZLang's own word classes.
 #include "workbench/highlighter.h"
 
 #include <QColor>

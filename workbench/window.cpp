@@ -1,3 +1,4 @@
+// The workbench window: pages, buttons, commands and the run loop's event wait.
 #include "workbench/window.h"
 
 #include <QCloseEvent>

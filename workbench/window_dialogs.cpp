@@ -1,3 +1,4 @@
+// The file and message dialogs, behind a seam the tests replace.
 #include "workbench/window_dialogs.h"
 
 #include <QFileDialog>

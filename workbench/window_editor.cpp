@@ -1,3 +1,4 @@
+// The source editor with line numbers.
 #include "workbench/window_editor.h"
 
 #include <QFontDatabase>

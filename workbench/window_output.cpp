@@ -1,3 +1,4 @@
+// The output lists as list widgets.
 #include "workbench/window_output.h"
 
 #include <QListWidget>

@@ -1,3 +1,4 @@
+// The window's text conversions: line ends, blanks, file encodings and Save's bytes.
 #include "workbench/window_text.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The editable instruction list: stable references across removals, positions once frozen.
 #include "compiler/codegen/instruction_list.h"
 
 namespace qz {

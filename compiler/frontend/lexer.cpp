@@ -1,3 +1,4 @@
+// The lexer: characters to tokens, one dispatch per character.
 #include "compiler/frontend/lexer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The source stream: loading texts and files, decoding characters for the lexer.
 #include "compiler/frontend/source_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The token list: appends, inserts and swaps that keep references stable.
 #include "compiler/frontend/token.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Syntax nodes: made in the compile's node registry and freed with it.
 #include "compiler/syntax/tree.h"
 
 namespace qz {
