@@ -8,6 +8,7 @@
 
 #include "bytecode/instruction.h"
 #include "language/keyed_table.h"
+#include "language/source_place.h"
 #include "language/text.h"
 
 namespace qz {
@@ -33,12 +34,19 @@ struct SlotLayout {
 // Self-contained: a run needs nothing of the compile that made it, which may be reset or gone.
 struct CodeImage {
     std::vector<Instruction> code;
+    // The line table: the source place of each instruction, in step with `code` (empty for
+    // images built by hand). Nothing at run time reads it until a stop names its line.
+    std::vector<SourcePlace> places;
     // In the compile's table order; start-up places them in this order, so when two slots
     // share a place the later one is what the run sees.
     std::vector<SlotLayout> slots;
 
     // False for the image of a failed or missing build: running it stops at once.
     bool valid() const { return !code.empty(); }
+    // The place of instruction index, or no place.
+    SourcePlace placeOf(std::size_t index) const {
+        return index < places.size() ? places[index] : SourcePlace{};
+    }
     // The variable a table key names (EVAL's $name$), or nullptr; constants are not found.
     const SlotLayout* find(TextView key) const;
     // Fills the key index; called once the slots are complete.

@@ -180,12 +180,18 @@ int build(CompileContext& context, OutputTarget* destination) {
     InstructionList& code = context.codegen.code;
     FunctionEntry* global = context.functions.find(kGlobalSection);
     generateNode(context, global->tree, 0);
-    code.emit(HALT);
+    // HALT belongs to the global code's last instruction, or else to the first after it.
+    code.place = code.empty() ? SourcePlace{} : code.placeOf(code.tail());
+    const InstructionRef halt = code.emit(HALT);
     context.functions.forEach([&](const Text& key, FunctionEntry& function) {
         if (key == kGlobalSection) return;
         if (function.number > 0) function.codeAddress = code.last();
         generateNode(context, function.tree, 0);
     });
+    if (!code.placeOf(halt).known()) {
+        const InstructionRef after = code.next(halt);
+        code.setPlace(halt, after != kNoInstruction ? code.placeOf(after) : SourcePlace{1, 1});
+    }
 
     foldAndDrop(context);
     if (resolveFixups(context) == 0) finishVariables(context);

@@ -76,6 +76,7 @@ struct Settings {
     bool listing = false;
     bool unbuffered = false;
     bool crlf = false;
+    bool lines = false;  // build prints the line table
     int wait = 0;
     std::uint64_t maxSteps = 0;
 };
@@ -153,6 +154,20 @@ std::string locatedLine(const std::string& file, const Diagnostic& diagnostic) {
            ": error: " + toUtf8(shown(diagnostic.text));
 }
 
+// The stop again as FILE:LINE: stopped: REASON (FILE: stopped: REASON before any instruction).
+std::string stoppedLine(const std::string& file, const RunResult& result) {
+    const std::string place = result.line != 0 ? ':' + std::to_string(result.line) : "";
+    return file + place + ": stopped: " + toUtf8(shown(result.stopReason));
+}
+
+// The line table, one instruction a line: index, source line, column.
+void printLineTable(const CodeImage& image, std::ostream& out) {
+    for (std::size_t index = 0; index < image.code.size(); ++index) {
+        const SourcePlace place = image.placeOf(index);
+        out << index << ' ' << place.line << ' ' << place.column << '\n';
+    }
+}
+
 int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostream& out,
                 std::ostream& err) {
     StreamList output(err, false);
@@ -183,12 +198,15 @@ int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostre
     }
     if (!run) {
         output.finish();
+        if (settings.lines) printLineTable(*session.image(), out);
         return kExitOk;
     }
     const RunResult result = session.run({}, settings.maxSteps);
     output.finish();
     debug.finish();
-    return result.status == kRunEnded ? kExitOk : kExitRunStopped;
+    if (result.status == kRunEnded) return kExitOk;
+    err << stoppedLine(shownName(settings), result) << '\n';
+    return kExitRunStopped;
 }
 
 // Compiles and runs the demo list in order, as the window's Test button does without the
@@ -258,6 +276,9 @@ void addCompileOptions(CLI::App& command, Settings& settings, bool run) {
     command.add_flag("--crlf", settings.crlf,
                      "turn every LF not after a CR into CR LF before loading (line comments "
                      "end only at a CR)");
+    if (!run)
+        command.add_flag("--lines", settings.lines,
+                         "print the line table: each instruction's index, source line and column");
     if (run) {
         command.add_flag("--unbuffered", settings.unbuffered,
                          "write program output as it comes instead of in whole lines");

@@ -33,6 +33,8 @@ class Session {
     const Diagnostic& diagnostic() const { return compiler_->diagnostic; }
     const Text& listingText() const { return compiler_->codegen.listingText; }
     bool hasProgram() const { return image_ != nullptr; }
+    // The code image of the last successful build, or nullptr.
+    const CodeImage* image() const { return image_.get(); }
 
     // Runs the last successful build ("no compiled program" when there is none).
     RunResult run(std::function<std::optional<Text>()> poll = {}, std::uint64_t maxSteps = 0);

@@ -70,14 +70,18 @@ Machine::Machine(const CodeImage& codeImage, OutputTarget* output, RunEnvironmen
     : image(codeImage), destination(output), environment(env) {}
 
 RunResult Machine::run() {
+    bool started = false;
     if (!image.valid())
         stop(u"no compiled program");
-    else if (start() && dispatch())
+    else if ((started = start()) && dispatch())
         finish();
     if (!stopped()) return RunResult{};
-    writeOutputLine(destination, u"Run stopped: " + stopReason);
+    const std::uint32_t line = started ? image.placeOf(static_cast<std::size_t>(pc)).line : 0;
+    Text message = u"Run stopped: " + stopReason;
+    if (line != 0) message += u" (line " + decimal(line) + u")";
+    writeOutputLine(destination, message);
     const int status = stopReason == u"stack overflow" ? kRunStackOverflow : kRunStopped;
-    return RunResult{status, stopReason};
+    return RunResult{status, stopReason, line};
 }
 
 bool Machine::start() {

@@ -37,11 +37,14 @@ inline constexpr int kRunStopped = -1;         // every other stop
 struct RunResult {
     int status = kRunEnded;
     Text stopReason;
+    // The source line of the instruction that stopped the run; 0 when it has none (a stop
+    // before the first instruction, or an image without a line table).
+    std::uint32_t line = 0;
 };
 
 // Runs image, writing the trace and "VM Ended." to the Output list of destination and program
 // output to its Debug list; a null destination writes nothing. A stop writes one line
-// "Run stopped: " + reason instead of the end-of-run report.
+// "Run stopped: " + reason + " (line " + n + ")" instead of the end-of-run report.
 RunResult runMachine(const CodeImage& image, OutputTarget* destination,
                      RunEnvironment& environment);
 

@@ -410,6 +410,13 @@ void Generator::operatorChain(const SyntaxNode& node) {
 
 int Generator::generate(const SyntaxNode* node, int pushLiteral) {
     if (node == nullptr) return 1;
+    // The node's instructions take its place; its parent's come back after it.
+    struct PlaceScope {
+        InstructionList& code;
+        SourcePlace saved;
+        ~PlaceScope() { code.place = saved; }
+    } placeScope{code_, code_.place};
+    if (node->place.known()) code_.place = node->place;
     switch (node->kind) {
         case Internal: context_.codegen.currentCallee = node->text; return 0;
         case Variable: return variable(*node);

@@ -11,6 +11,7 @@ InstructionRef InstructionList::emit(NodeKind op, std::uint16_t flags, std::int1
     node.instruction.flags = flags;
     node.instruction.a = a;
     node.instruction.b = b;
+    node.place = place;
     node.previous = tail_;
     nodes_.push_back(node);
     if (tail_ == kNoInstruction)
@@ -68,6 +69,7 @@ void InstructionList::clear() {
     nodes_.clear();
     first_ = tail_ = current_ = kNoInstruction;
     count_ = 0;
+    place = SourcePlace{};
     frozen_ = false;
 }
 
@@ -77,6 +79,14 @@ std::vector<Instruction> InstructionList::toArray() const {
     for (InstructionRef walk = first_; walk != kNoInstruction; walk = nodes_[walk].next)
         code.push_back(nodes_[walk].instruction);
     return code;
+}
+
+std::vector<SourcePlace> InstructionList::places() const {
+    std::vector<SourcePlace> result;
+    result.reserve(count_);
+    for (InstructionRef walk = first_; walk != kNoInstruction; walk = nodes_[walk].next)
+        result.push_back(nodes_[walk].place);
+    return result;
 }
 
 }  // namespace qz

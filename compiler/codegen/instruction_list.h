@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bytecode/instruction.h"
+#include "language/source_place.h"
 
 namespace qz {
 
@@ -14,7 +15,10 @@ inline constexpr InstructionRef kNoInstruction = 0xFFFFFFFFu;
 
 class InstructionList {
   public:
-    // Appends an instruction and makes it the current one (`lastInstruction`).
+    // The source place new instructions take (the node being generated).
+    SourcePlace place;
+
+    // Appends an instruction at `place` and makes it the current one (`lastInstruction`).
     InstructionRef emit(NodeKind op, std::uint16_t flags = 0, std::int16_t a = 0,
                         std::uint16_t b = 0);
     // Removes an instruction; the one before it becomes current. Its reference then resolves
@@ -44,12 +48,16 @@ class InstructionList {
     // Numbers the present instructions; later removals are not allowed.
     void freezePositions();
 
-    // The present instructions in order, as the machine copies them.
+    // The present instructions in order, as the machine copies them, and their places.
     std::vector<Instruction> toArray() const;
+    std::vector<SourcePlace> places() const;
+    SourcePlace placeOf(InstructionRef ref) const { return nodes_[ref].place; }
+    void setPlace(InstructionRef ref, SourcePlace newPlace) { nodes_[ref].place = newPlace; }
 
   private:
     struct Node {
         Instruction instruction;
+        SourcePlace place;
         InstructionRef previous = kNoInstruction;
         InstructionRef next = kNoInstruction;
         bool removed = false;

@@ -11,7 +11,12 @@ void Parser::advance() {
     ParserState& parser = context_.parser;
     // The cursor never moves past the last token (the end-of-file token).
     const TokenRef next = context_.tokens.next(parser.current);
-    if (next != kNoToken) parser.current = next;
+    if (next != kNoToken) moveTo(next);
+}
+
+void Parser::moveTo(TokenRef token) {
+    context_.parser.current = token;
+    context_.nodes.place = placeOf(context_.tokens[token]);
 }
 
 int Parser::fail(int code, TextView text) {
@@ -24,7 +29,7 @@ int Parser::fail(int code, TextView text) {
 bool Parser::tooDeep() {
     if (context_.parser.depth <= kMaxExpressionDepth) return false;
     fail(kNestedTooDeeply, u"Expression nested too deeply");
-    context_.parser.current = context_.tokens.last();
+    moveTo(context_.tokens.last());
     return true;
 }
 
@@ -88,8 +93,7 @@ SyntaxNode* Parser::parseParenExpr(std::uint16_t listContext, TextView defaultTe
         inserted.scope = context_.currentScope();
         inserted.line = current().line;
         inserted.column = current().column;
-        context_.parser.current =
-            context_.tokens.insertBefore(context_.parser.current, std::move(inserted));
+        moveTo(context_.tokens.insertBefore(context_.parser.current, std::move(inserted)));
     }
     SyntaxNode* expression = parseExpression(0, listContext, 0);
     if (at(RightParent)) {
@@ -123,10 +127,12 @@ SyntaxNode* Parser::parseExpression(int minPrecedence, std::uint16_t ctx,
     for (;;) {
         const OperatorInfo& info = operatorInfo(currentKind());
         if (!info.isInfix || info.precedence < minPrecedence) break;
+        const SourcePlace operatorPlace = placeOf(current());
         advance();
         const int next = info.precedence + (info.rightAssoc ? 0 : 1);
         SyntaxNode* right = parseExpression(next, 0, 0);
         result = node(kindOf(info.nodeKind), result, right);
+        result->place = operatorPlace;
     }
     return result;
 }
@@ -141,13 +147,19 @@ SyntaxNode* Parser::parseVariable(std::uint16_t ctx) {
 
 // prefix: ("-" | "+" | "!") operand
 SyntaxNode* Parser::parsePrefix(NodeKind kind, std::uint16_t ctx) {
+    const SourcePlace operatorPlace = placeOf(current());
     advance();
+    SyntaxNode* result = nullptr;
     if (kind == NOT) {
         SyntaxNode* operand = parseExpression(operatorInfo(NOT).precedence, 0, 0);
-        return node(ctx != 0 ? BNOT : NOT, operand, nullptr);
+        result = node(ctx != 0 ? BNOT : NOT, operand, nullptr);
+    } else {
+        SyntaxNode* operand = parseExpression(operatorInfo(NEG).precedence, ctx, 0);
+        if (kind != SUB) return operand;
+        result = node(NEG, operand, nullptr);
     }
-    SyntaxNode* operand = parseExpression(operatorInfo(NEG).precedence, ctx, 0);
-    return kind == SUB ? node(NEG, operand, nullptr) : operand;
+    result->place = operatorPlace;
+    return result;
 }
 
 // increment: ("++" | "--") variable ...
@@ -269,7 +281,7 @@ SyntaxNode* Parser::parseFormatDate(std::uint16_t ctx) {
             token.column = current().column;
             tokens.insertBefore(before, std::move(token));
         }
-        context_.parser.current = tokens.previous(tokens.previous(tokens.previous(before)));
+        moveTo(tokens.previous(tokens.previous(tokens.previous(before))));
     }
     SyntaxNode* date = parseExpression(0, ctx, 0);
     expect(u"FormatDate", RightParent);

@@ -85,6 +85,10 @@ void parseProgram(CompileContext& context) {
     const TokenRef codeStart = tokens.first();
     context.parser.current = tokens.next(codeStart);
     tokens.remove(codeStart);
+    if (context.parser.current != kNoToken) {
+        const Token& first = tokens[context.parser.current];
+        context.nodes.place = SourcePlace{first.line, first.column};
+    }
     context.functions.find(kGlobalSection);
     Parser parser(context);
     do {

@@ -29,6 +29,9 @@ class Parser {
     std::uint16_t scope() { return current().scope; }
     int fail(int code, TextView text);
     bool tooDeep();
+    // Moves the cursor; new nodes take the place of the token there.
+    void moveTo(TokenRef token);
+    SourcePlace placeOf(const Token& token) const { return {token.line, token.column}; }
     std::uint16_t takeLoopLabel();
 
     // Node helpers.
@@ -65,6 +68,7 @@ class Parser {
                                      std::uint16_t ctx, int count);
 
     // Statements.
+    SyntaxNode* parseStatementAt(std::uint16_t ctx, std::uint16_t loopLabel);
     SyntaxNode* parseDeclaration();
     SyntaxNode* parseDeclare();
     SyntaxNode* parseReturn();

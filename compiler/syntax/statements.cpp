@@ -11,6 +11,14 @@ constexpr int kMaxStatements = 100;
 }  // namespace
 
 SyntaxNode* Parser::parseStatement(std::uint16_t ctx, std::uint16_t loopLabel) {
+    // A statement's own instructions belong to its first token's line.
+    const SourcePlace start = placeOf(current());
+    SyntaxNode* statement = parseStatementAt(ctx, loopLabel);
+    if (statement != nullptr) statement->place = start;
+    return statement;
+}
+
+SyntaxNode* Parser::parseStatementAt(std::uint16_t ctx, std::uint16_t loopLabel) {
     if (++context_.parser.statementCount > kMaxStatements) {
         advance();
         fail(kTooManyStatements, u"Stack overflow");
@@ -150,9 +158,13 @@ SyntaxNode* Parser::parseFunction(std::uint16_t ctx) {
     }
     expect(u"Function", RightParent);
     chain = sequence(chain, parseStatement(0, 0));
+    // The implicit return belongs to the body's last token (its closing brace).
+    const TokenRef last = context_.tokens.previous(context_.parser.current);
+    if (last != kNoToken) context_.nodes.place = placeOf(context_.tokens[last]);
     SyntaxNode* body = sequence(chain, defaultResult(function->returnType));
     function->tree =
         context_.nodes.makeNode(RET, nullptr, body, static_cast<std::uint16_t>(function->number));
+    context_.nodes.place = placeOf(current());
     context_.functions.find(kGlobalSection);
     return nullptr;
 }

@@ -7,6 +7,7 @@ SyntaxNode* NodeRegistry::make(NodeKind kind, std::uint16_t scope) {
     SyntaxNode& node = nodes_.emplace_back();
     node.kind = kind;
     node.scope = scope;
+    node.place = place;
     return &node;
 }
 

@@ -6,6 +6,7 @@
 
 #include "compiler/frontend/token.h"
 #include "language/node_kind.h"
+#include "language/source_place.h"
 #include "language/text.h"
 
 namespace qz {
@@ -23,6 +24,8 @@ struct SyntaxNode {
     SyntaxNode* left = nullptr;
     SyntaxNode* right = nullptr;
     SyntaxNode* extra = nullptr;
+    // The token it was read from: a leaf's own, an operator's, a statement's first token.
+    SourcePlace place;
 };
 
 // Statement and argument lists are left-leaning chains of Sequence nodes.
@@ -41,6 +44,8 @@ class NodeRegistry {
                                std::uint16_t scope, const Token* objectToken);
 
     std::size_t size() const { return nodes_.size(); }
+    // The place new nodes take: the parser keeps it at its cursor's token.
+    SourcePlace place;
     // Releases every node at once; called by the reset that starts a compile.
     void clear() { nodes_.clear(); }
 

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "compiler/compiler.h"
 #include "support/compile_support.h"
 
 namespace qz {
@@ -39,6 +41,32 @@ std::vector<std::string> goldenNames() {
 
 // Each NAME.qz compiles to the listing in NAME.lst: the data and code sections line by line.
 class GoldenListing : public testing::TestWithParam<std::string> {};
+
+// The line table maps every instruction to a place in the program, and every print or
+// assignment statement has instructions on its own line.
+TEST_P(GoldenListing, EveryInstructionHasALineOfTheProgram) {
+    const fs::path source = kGoldenFolder / (GetParam() + ".qz");
+    auto compilation = std::make_unique<test::Compilation>();
+    ASSERT_EQ(loadFile(*compilation->context, source.string()), 0);
+    ASSERT_EQ(build(*compilation->context, &compilation->target), 0) << compilation->message();
+    const CodeImage image = codeImage(*compilation->context);
+    ASSERT_EQ(image.places.size(), image.code.size());
+    const std::vector<std::string> sourceLines = lines(readFile(source));
+    std::vector<bool> lineHasCode(sourceLines.size() + 1, false);
+    for (std::size_t index = 0; index < image.code.size(); ++index) {
+        const SourcePlace place = image.places[index];
+        SCOPED_TRACE("instruction " + std::to_string(index));
+        ASSERT_GE(place.line, 1u);
+        ASSERT_LE(place.line, sourceLines.size());
+        EXPECT_GE(place.column, 1u);
+        lineHasCode[place.line] = true;
+    }
+    const std::regex statementStart(R"(^\s*(print\(|[A-Za-z_][A-Za-z0-9_]*[$]?\s*=[^=]))");
+    for (std::size_t line = 1; line <= sourceLines.size(); ++line) {
+        if (!std::regex_search(sourceLines[line - 1], statementStart)) continue;
+        EXPECT_TRUE(lineHasCode[line]) << "line " << line << ": " << sourceLines[line - 1];
+    }
+}
 
 TEST_P(GoldenListing, MatchesLineByLine) {
     const fs::path source = kGoldenFolder / (GetParam() + ".qz");

@@ -185,8 +185,11 @@ TEST_F(DriverTest, ExitStatuses) {
             if (argument == "FILE") argument = path;
         const auto run = drive(arguments);
         EXPECT_EQ(run.status, item.status) << item.what << "\n" << run.err;
+        // The exact stop line, with the line it names when it has one (see StopsNameTheirLine).
         if (item.status == 3) {
-            EXPECT_EQ(run.err, "Run stopped: " + std::string(item.stop) + "\n") << item.what;
+            EXPECT_EQ(run.err.rfind("Run stopped: " + std::string(item.stop), 0), 0u)
+                << item.what << "\n"
+                << run.err;
         }
     }
 }
@@ -313,12 +316,59 @@ TEST_F(DriverTest, StoppedRunsExitWithThree) {
     const auto loop =
         drive({"run", "--max-steps", "1000", file("loop.qz", "while (1) { x = x + 1; }\r\n")});
     EXPECT_EQ(loop.status, kExitRunStopped);
-    EXPECT_EQ(loop.err, "Run stopped: step limit reached\n");
+    EXPECT_EQ(loop.err, "Run stopped: step limit reached (line 1)\n" +
+                            (folder_ / "loop.qz").string() + ":1: stopped: step limit reached\n");
     EXPECT_EQ(loop.out, "");
 
-    const auto division = drive({"run", file("div.qz", "x = 1 / y;\r\n")});
+    const auto division = drive({"run", file("div.qz", "x = 1;\r\ny = 1 / z;\r\n")});
     EXPECT_EQ(division.status, kExitRunStopped);
-    EXPECT_EQ(division.err, "Run stopped: division by zero\n");
+    EXPECT_EQ(division.err, "Run stopped: division by zero (line 2)\n" +
+                                (folder_ / "div.qz").string() + ":2: stopped: division by zero\n");
+}
+
+// A stop names the source line of the instruction that stopped, in global code, in a function
+// and in a macro's use; the driver repeats it as FILE:LINE for editors.
+TEST_F(DriverTest, StopsNameTheirLine) {
+    const struct {
+        const char* what;
+        const char* program;
+        const char* reason;
+        int line;  // 0: the stop names no line
+    } cases[] = {
+        {"array index in global code", "dim a(3);\r\ni = 5;\r\n\r\na(i) = 1;\r\n",
+         "array index 5 outside 0..2", 4},
+        {"division by zero in a function",
+         "declare f(1);\r\nfunc f(n) {\r\n    return 10 / n;\r\n}\r\nx = f(0);\r\n",
+         "division by zero", 3},
+        {"stack overflow in a recursive function",
+         "declare r(1);\r\nfunc r(n) {\r\n    return 1 + r(n + 1);\r\n}\r\nx = r(1);\r\n",
+         "stack overflow", 3},
+        {"invalid pointer",
+         "declare f(0);\r\nfunc f() {\r\n    int v = 1;\r\n    return @v;\r\n}\r\n"
+         "p.p = f();\r\np\\i = 3;\r\n",
+         "invalid pointer", 7},
+        {"text too long", "x = 1;\r\ns$ = strrep(\"ab\", 40000000);\r\n", "text too long", 2},
+        {"step limit in a loop body", "i = 0;\r\nwhile (1) {\r\n    i = i + 1;\r\n}\r\n",
+         "step limit reached", 3},
+        {"division in a macro's use", "#half(v) 10 / v#\r\nz = 0;\r\ny = #half(z);\r\n",
+         "division by zero", 3},
+        {"array size at start-up", "x = 1;\r\ndim a(40000);\r\n", "array size 40000 out of range",
+         0},
+    };
+    const std::string path = (folder_ / "stop.qz").string();
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        file("stop.qz", item.program);
+        const auto run = drive({"run", "--max-steps", "100001", path});
+        EXPECT_EQ(run.status, 3);
+        const std::string line = std::to_string(item.line);
+        const std::string expected =
+            item.line != 0 ? "Run stopped: " + std::string(item.reason) + " (line " + line + ")\n" +
+                                 path + ":" + line + ": stopped: " + item.reason + "\n"
+                           : "Run stopped: " + std::string(item.reason) + "\n" + path +
+                                 ": stopped: " + item.reason + "\n";
+        EXPECT_EQ(run.err, expected);
+    }
 }
 
 // Line comments end only at a carriage return: a file with LF line ends gets a hint, and

@@ -144,7 +144,8 @@ Outcome runSnippet(const Snippet& snippet, bool trace) {
     const RunResult result = session.run({}, kStepLimit);
     outcome.ended = result.status == kRunEnded;
     outcome.runLines = linesOf(output, runStart);
-    if (!outcome.ended) outcome.message = "Run stopped: " + toUtf8(result.stopReason);
+    // The stop's line as the Output list shows it, with the source line it names.
+    if (!outcome.ended && !outcome.runLines.empty()) outcome.message = outcome.runLines.back();
 
     outcome.debugLines =
         programLines(debug, 0, session.target().programOutputStarted, outcome.ended);

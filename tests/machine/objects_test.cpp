@@ -306,7 +306,8 @@ TEST(Objects, DynamicArrayBeyondItsSixteenBitSizeStops) {
         "print(\"unreachable\");\n");
     EXPECT_EQ(S(outcome.result.stopReason), "array size 32768 out of range");
     ASSERT_FALSE(outcome.output.empty());
-    EXPECT_EQ(outcome.output.back(), "Run stopped: array size 32768 out of range");
+    EXPECT_EQ(outcome.output.back(), "Run stopped: array size 32768 out of range (line 3)");
+    EXPECT_EQ(outcome.result.line, 3u);
     EXPECT_EQ(outcome.timingLine, "");
     EXPECT_EQ(outcome.printed, Lines{});
 }

@@ -396,7 +396,7 @@ TEST(StringBuiltins, TextsBeyondTheLimitStopTheRun) {
     for (const char* program : programs) {
         const Outcome outcome = runSource(std::string(program) + "print(\"not reached\");\n");
         EXPECT_EQ(S(outcome.result.stopReason), "text too long") << program;
-        EXPECT_EQ(outcome.lastDebugLine, "Run stopped: text too long") << program;
+        EXPECT_EQ(outcome.lastDebugLine, "Run stopped: text too long (line 1)") << program;
         EXPECT_TRUE(outcome.printed.empty()) << program;
     }
     // Exactly at the limit is still allowed.

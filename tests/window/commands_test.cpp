@@ -202,8 +202,11 @@ class CommandTests : public QObject {
         click(window.runButton());
         QVERIFY(sawRun);
         QVERIFY(commandsOff);
-        QCOMPARE(linesOf(window.outputList()).last(),
-                 QStringLiteral("Run stopped: stopped by the user"));
+        // The loop runs on lines 2 and 3; the stop names the one it was on.
+        const QString stopLine = linesOf(window.outputList()).last();
+        QVERIFY2(stopLine == QStringLiteral("Run stopped: stopped by the user (line 2)") ||
+                     stopLine == QStringLiteral("Run stopped: stopped by the user (line 3)"),
+                 qPrintable(stopLine));
         QVERIFY(!window.running());
         QVERIFY(window.runButton().isVisible() && window.runButton().isEnabled());
         QVERIFY(!window.stopButton().isVisible());
@@ -219,8 +222,9 @@ class CommandTests : public QObject {
         click(window.compileButton());
         QTimer::singleShot(100, &window, [&] { window.close(); });
         click(window.runButton());
-        QCOMPARE(linesOf(window.outputList()).last(),
-                 QStringLiteral("Run stopped: stopped by the user"));
+        QVERIFY(linesOf(window.outputList())
+                    .last()
+                    .startsWith(QStringLiteral("Run stopped: stopped by the user (line ")));
         QTRY_VERIFY(!window.isVisible());
     }
 

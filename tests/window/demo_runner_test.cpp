@@ -123,8 +123,8 @@ class DemoRunnerTests : public QObject {
         window.testButton().click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.demoRunner().active(), kTimeout);
         QTRY_COMPARE(programOutput(window), (QStringList{"B"}));
-        QVERIFY(
-            linesOf(window.outputList()).contains(QStringLiteral("Run stopped: division by zero")));
+        QVERIFY(linesOf(window.outputList())
+                    .contains(QStringLiteral("Run stopped: division by zero (line 2)")));
     }
 
     void aSecondPressSkipsToTheNextDemo() {
