@@ -76,12 +76,12 @@ RunResult Machine::run() {
     else if ((started = start()) && dispatch())
         finish();
     if (!stopped()) return RunResult{};
-    const std::uint32_t line = started ? image.placeOf(static_cast<std::size_t>(pc)).line : 0;
+    const SourcePlace place = started ? image.placeOf(static_cast<std::size_t>(pc)) : SourcePlace{};
     Text message = u"Run stopped: " + stopReason;
-    if (line != 0) message += u" (line " + decimal(line) + u")";
+    if (place.known()) message += u" (line " + decimal(place.line) + u")";
     writeOutputLine(destination, message);
     const int status = stopReason == u"stack overflow" ? kRunStackOverflow : kRunStopped;
-    return RunResult{status, stopReason, line};
+    return RunResult{status, stopReason, place.line, place.column};
 }
 
 bool Machine::start() {

@@ -40,6 +40,7 @@ struct RunResult {
     // The source line of the instruction that stopped the run; 0 when it has none (a stop
     // before the first instruction, or an image without a line table).
     std::uint32_t line = 0;
+    std::uint32_t column = 0;
 };
 
 // Runs image, writing the trace and "VM Ended." to the Output list of destination and program

@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <fstream>
@@ -147,6 +148,19 @@ void Workbench::createWidgets() {
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveCommand(); });
     connect(loadButton_, &QPushButton::clicked, this, [this] { loadCommand(); });
     connect(compileButton_, &QPushButton::clicked, this, [this] { compileCommand(); });
+    connect(outputList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const QPoint place = item->data(Qt::UserRole).toPoint();
+        if (place.x() > 0) goToSource(place.x(), place.y());
+    });
+    connect(listingEditor_, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { listingCursorMoved(); });
+    connect(sourceEditor_, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { sourceCursorMoved(); });
+    // Typing makes the places of the last build meaningless for the editor's text.
+    connect(sourceEditor_->document(), &QTextDocument::contentsChange, this,
+            [this](int, int removed, int added) {
+                if (removed != 0 || added != 0) editorHoldsBuild_ = false;
+            });
 }
 
 void Workbench::createShortcuts() {
@@ -277,9 +291,20 @@ void Workbench::runMachine() {
         return std::nullopt;
     });
     setRunning(false);
-    statusLine_->setText(result.status == kRunEnded
-                             ? QStringLiteral("Run ended.")
-                             : QStringLiteral("Run stopped: ") + toQString(result.stopReason));
+    if (result.status == kRunEnded) {
+        statusLine_->setText(QStringLiteral("Run ended."));
+        return;
+    }
+    statusLine_->setText(
+        QStringLiteral("Run stopped: ") + toQString(result.stopReason) +
+        (result.line != 0 ? QStringLiteral(" (line %1)").arg(result.line) : QString()));
+    // The output stays in view; the stop line in the Output list leads to the place.
+    if (result.line != 0 && outputList_->count() > 0) {
+        tagLastOutputLine(static_cast<int>(result.line), static_cast<int>(result.column));
+        if (editorHoldsBuild_)
+            sourceEditor_->markLine(LineMark::Stop, static_cast<int>(result.line),
+                                    static_cast<int>(result.column));
+    }
 }
 
 void Workbench::compileCommand() {
@@ -289,6 +314,7 @@ void Workbench::compileCommand() {
     setBusy(true);
     session_->loadText(source);
     const int result = session_->build();
+    editorHoldsBuild_ = true;
     setBusy(false);
     showListing();
     showBuildResult(result);
@@ -296,7 +322,67 @@ void Workbench::compileCommand() {
 
 void Workbench::showListing() {
     const Text& listing = session_->listingText();
-    if (!listing.empty()) listingEditor_->setPlainText(toQString(toEditorLines(listing)));
+    if (listing.empty()) return;
+    listingEditor_->setPlainText(toQString(toEditorLines(listing)));
+    // Code lines follow ";CODE" and start with their instruction's index.
+    listingInstructions_.assign(static_cast<std::size_t>(listingEditor_->blockCount()), -1);
+    bool code = false;
+    for (QTextBlock block = listingEditor_->document()->firstBlock(); block.isValid();
+         block = block.next()) {
+        const QString text = block.text();
+        if (!code) {
+            code = text == QStringLiteral(";CODE");
+            continue;
+        }
+        const QString number = text.section(QLatin1Char(' '), 0, 0);
+        bool isNumber = false;
+        const int index = number.toInt(&isNumber);
+        if (isNumber) listingInstructions_[static_cast<std::size_t>(block.blockNumber())] = index;
+    }
+}
+
+void Workbench::listingCursorMoved() {
+    const CodeImage* image = session_->image();
+    const auto block = static_cast<std::size_t>(listingEditor_->textCursor().blockNumber());
+    if (image == nullptr || block >= listingInstructions_.size() || !editorHoldsBuild_) return;
+    const int index = listingInstructions_[block];
+    if (index < 0) return;
+    const SourcePlace place = image->placeOf(static_cast<std::size_t>(index));
+    if (place.known()) sourceEditor_->selectLine(static_cast<int>(place.line));
+}
+
+void Workbench::sourceCursorMoved() {
+    QList<QTextEdit::ExtraSelection> highlights;
+    const CodeImage* image = session_->image();
+    if (image != nullptr && editorHoldsBuild_) {
+        const auto line = static_cast<std::uint32_t>(sourceEditor_->textCursor().blockNumber() + 1);
+        QColor background = palette().color(QPalette::Highlight);
+        background.setAlpha(50);
+        for (QTextBlock block = listingEditor_->document()->firstBlock(); block.isValid();
+             block = block.next()) {
+            const auto number = static_cast<std::size_t>(block.blockNumber());
+            if (number >= listingInstructions_.size() || listingInstructions_[number] < 0) continue;
+            const auto index = static_cast<std::size_t>(listingInstructions_[number]);
+            if (image->placeOf(index).line != line) continue;
+            QTextEdit::ExtraSelection highlight;
+            highlight.format.setBackground(background);
+            highlight.format.setProperty(QTextFormat::FullWidthSelection, true);
+            highlight.cursor = QTextCursor(block);
+            highlights.append(highlight);
+        }
+    }
+    listingEditor_->setExtraSelections(highlights);
+}
+
+void Workbench::tagLastOutputLine(int line, int column) {
+    if (QListWidgetItem* item = outputList_->item(outputList_->count() - 1))
+        item->setData(Qt::UserRole, QPoint(line, column));
+}
+
+void Workbench::goToSource(int line, int column) {
+    pages_->setCurrentWidget(editPage_);
+    sourceEditor_->goTo(line, column);
+    sourceEditor_->setFocus();
 }
 
 void Workbench::showBuildResult(int result) {
@@ -307,7 +393,14 @@ void Workbench::showBuildResult(int result) {
     }
     statusLine_->setText(QStringLiteral("Error %1: ").arg(diagnostic.code) +
                          toQString(diagnostic.message));
-    if (diagnostic.line > 0) sourceEditor_->goToLine(static_cast<int>(diagnostic.line));
+    writeOutputLine(&session_->target(), diagnostic.message);
+    if (diagnostic.line <= 0) return;
+    const int line = static_cast<int>(diagnostic.line);
+    const int column = static_cast<int>(diagnostic.column);
+    tagLastOutputLine(line, column);
+    if (!editorHoldsBuild_) return;
+    goToSource(line, column);
+    sourceEditor_->markLine(LineMark::Error, line, column);
 }
 
 void Workbench::saveCommand() {
@@ -380,6 +473,7 @@ void Workbench::fileCompileCommand() {
     const int loaded = session_->loadFile(QFile::encodeName(currentFile_).toStdString());
     const QString loadMessage = toQString(session_->diagnostic().message);
     if (loaded == 0) readIntoEditor(currentFile_);
+    editorHoldsBuild_ = loaded == 0;
     // The build runs on whatever the compiler holds, also after a failed load.
     const int result = session_->build();
     setBusy(false);
@@ -402,7 +496,9 @@ bool Workbench::runDemo(const std::filesystem::path& file) {
     if (!succeeded)
         statusLine_->setText(toQString(session_->diagnostic().message) + QStringLiteral(": ") +
                              fromPath(file));
-    if (succeeded && !sourceEditor_->document()->isModified()) readIntoEditor(fromPath(file));
+    const bool shown = succeeded && !sourceEditor_->document()->isModified();
+    if (shown) readIntoEditor(fromPath(file));
+    editorHoldsBuild_ = shown;
     if (succeeded) {
         const int result = session_->build();
         showListing();

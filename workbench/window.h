@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "driver/session.h"
 #include "workbench/demo_runner.h"
@@ -104,6 +105,14 @@ class Workbench : public QMainWindow, private DemoHost {
     bool mayDiscardChanges();
     void showListing();
     void showBuildResult(int result);
+    // Tags the Output list's last line with a source place: a click on it goes there.
+    void tagLastOutputLine(int line, int column);
+    // Shows the Edit page with the cursor at a place.
+    void goToSource(int line, int column);
+    // The listing page and the editor follow each other: a code line selects its source
+    // line, the cursor's source line highlights its instructions.
+    void listingCursorMoved();
+    void sourceCursorMoved();
 
     WorkbenchSettings settings_;
     PlatformDialogs platformDialogs_;
@@ -132,6 +141,11 @@ class Workbench : public QMainWindow, private DemoHost {
     std::unique_ptr<ListWidgetOutput> debug_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<DemoRunner> runner_;
+
+    // Per block of the listing page: the instruction it shows, or -1.
+    std::vector<int> listingInstructions_;
+    // The editor shows the text of the last build, so places of that build point into it.
+    bool editorHoldsBuild_ = false;
 
     QString currentFile_;
     FileEncoding fileEncoding_ = FileEncoding::Ansi;

@@ -9,6 +9,7 @@ namespace qz::test {
 std::unique_ptr<QObject> makeTextTests();
 std::unique_ptr<QObject> makeCommandTests();
 std::unique_ptr<QObject> makeDemoRunnerTests();
+std::unique_ptr<QObject> makePlaceTests();
 }  // namespace qz::test
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     suites.push_back(qz::test::makeTextTests());
     suites.push_back(qz::test::makeCommandTests());
     suites.push_back(qz::test::makeDemoRunnerTests());
+    suites.push_back(qz::test::makePlaceTests());
     int failures = 0;
     for (const auto& suite : suites)
         failures += QTest::qExec(suite.get(), argc, argv);
