@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -70,30 +71,39 @@ class ProgramGenerator {
 
     void line(const std::string& text) { source_ += text + "\r\n"; }
 
+    // The pieces in order. A braced list evaluates its elements left to right, which a chain of
+    // + does not promise, so that every compiler makes the same program of the same choices.
+    static std::string join(std::initializer_list<std::string> pieces) {
+        std::string joined;
+        for (const std::string& piece : pieces)
+            joined += piece;
+        return joined;
+    }
+
     std::string statement(int depth) {
         switch (choices_.pick(depth < 2 ? 18 : 15)) {
-            case 0: return "n" + digit(3) + " = " + integer(0) + ";";
-            case 1: return "s" + digit(2) + "$ = " + text(0) + ";";
-            case 2: return "f" + digit(2) + ".f = " + number(0) + ";";
-            case 3: return "print(" + argument(any(0)) + ", " + argument(any(0)) + ");";
+            case 0: return join({"n", digit(3), " = ", integer(0), ";"});
+            case 1: return join({"s", digit(2), "$ = ", text(0), ";"});
+            case 2: return join({"f", digit(2), ".f = ", number(0), ";"});
+            case 3: return join({"print(", argument(any(0)), ", ", argument(any(0)), ");"});
             case 4: return elementStore();
-            case 5: return "redim(" + std::string(array()) + ", " + size(1) + ");";
+            case 5: return join({"redim(", std::string(array()), ", ", size(1), ");"});
             case 6: return objectStatement();
             case 7: return pointerStatement();
             case 8: return "randomizearray(" + std::string(array()) + ");";
-            case 9: return "b0$() = splitstring(" + text(1) + ", " + text(1) + ");";
-            case 10: return "f" + digit(2) + ".f = eval(" + calculation() + ");";
+            case 9: return join({"b0$() = splitstring(", text(1), ", ", text(1), ");"});
+            case 10: return join({"f", digit(2), ".f = eval(", calculation(), ");"});
             case 11: return choices_.pick(2) ? "inittimer;" : "n0 = endtimer;";
             case 12: return choices_.pick(2) ? "putc(" + integer(1) + ");" : inlineStatement();
             case 13: return "prts(" + argument(text(1)) + ");";
-            case 14: return "o" + digit(4) + ".o new " + std::string(objectKind()) + ";";
-            case 15: return "foreach (" + object() + ") { " + statement(depth + 1) + " }";
+            case 14: return join({"o", digit(4), ".o new ", std::string(objectKind()), ";"});
+            case 15: return join({"foreach (", object(), ") { ", statement(depth + 1), " }"});
             case 16:
-                return "n9 = 0; while (n9 < " + digit(5) + ") { " + statement(depth + 1) +
-                       " n9++; }";
+                return join(
+                    {"n9 = 0; while (n9 < ", digit(5), ") { ", statement(depth + 1), " n9++; }"});
             default:
-                return "if (" + integer(1) + ") { " + statement(depth + 1) + " } else { " +
-                       statement(depth + 1) + " }";
+                return join({"if (", integer(1), ") { ", statement(depth + 1), " } else { ",
+                             statement(depth + 1), " }"});
         }
     }
 
@@ -112,19 +122,19 @@ class ProgramGenerator {
 
     std::string elementStore() {
         switch (choices_.pick(3)) {
-            case 0: return "a0(" + index(1) + ") = " + integer(1) + ";";
-            case 1: return "b0$(" + index(1) + ") = " + text(1) + ";";
-            default: return "c0.f(" + index(1) + ") = " + number(1) + ";";
+            case 0: return join({"a0(", index(1), ") = ", integer(1), ";"});
+            case 1: return join({"b0$(", index(1), ") = ", text(1), ";"});
+            default: return join({"c0.f(", index(1), ") = ", number(1), ";"});
         }
     }
 
     std::string objectStatement() {
         const std::string target = object();
         switch (choices_.pick(10)) {
-            case 0: return target + ".add(" + argument(any(1)) + ", " + argument(any(1)) + ");";
+            case 0: return join({target, ".add(", argument(any(1)), ", ", argument(any(1)), ");"});
             case 1: return "n0 = " + target + ".delete(" + integer(1) + ");";
-            case 2: return "n0 = " + target + ".pos(" + integer(1) + ", " + integer(1) + ");";
-            case 3: return target + ".replace(" + integer(1) + ", " + any(1) + ");";
+            case 2: return join({"n0 = ", target, ".pos(", integer(1), ", ", integer(1), ");"});
+            case 3: return join({target, ".replace(", integer(1), ", ", any(1), ");"});
             case 4: return target + ".newrec(" + any(1) + ");";
             case 5: return "n0 = " + target + ".delrec(" + integer(1) + ");";
             case 6: return target + ".convert(" + object() + ");";
@@ -153,20 +163,21 @@ class ProgramGenerator {
             case 1: return "a0(" + index(next) + ")";
             case 2: return "len(" + text(next) + ")";
             case 3:
-                return "findstr(" + text(next) + ", " + text(next) + ", " + integer(next) + ", " +
-                       integer(next) + ")";
-            case 4: return "countstring(" + text(next) + ", " + text(next) + ")";
-            case 5: return "random(" + integer(next) + ", " + integer(next) + ")";
+                return join({"findstr(", text(next), ", ", text(next), ", ", integer(next), ", ",
+                             integer(next), ")"});
+            case 4: return join({"countstring(", text(next), ", ", text(next), ")"});
+            case 5: return join({"random(", integer(next), ", ", integer(next), ")"});
             case 6: return "intf(" + number(next) + ")";
             case 7: return "sizeof(" + (choices_.pick(2) ? std::string(array()) : object()) + ")";
             case 8: return date();
-            case 9: return "parsedate(" + text(next) + ", " + text(next) + ")";
+            case 9: return join({"parsedate(", text(next), ", ", text(next), ")"});
             case 10: return "twice(" + integer(next) + ")";
             case 11:
-                return integer(next) + " " + std::string(integerOperator()) + " " + integer(next);
+                return join(
+                    {integer(next), " ", std::string(integerOperator()), " ", integer(next)});
             case 12: return object() + ".pos()";
             case 13: return "bump(n" + digit(3) + ")";
-            case 14: return "fill(" + object() + ", " + any(next) + ")";
+            case 14: return join({"fill(", object(), ", ", any(next), ")"});
             case 15: return "deep(" + (choices_.pick(4) ? size(next) : integer(next)) + ")";
             case 16: return choices_.pick(2) ? "n" + digit(3) + "++" : "--n" + digit(3);
             default: return integerLiteral();
@@ -179,30 +190,31 @@ class ProgramGenerator {
         switch (choices_.pick(24)) {
             case 0: return "s" + digit(2) + "$";
             case 1: return "b0$(" + index(next) + ")";
-            case 2: return "mid(" + text(next) + ", " + integer(next) + ", " + integer(next) + ")";
-            case 3: return "trim(" + text(next) + ", " + text(next) + ")";
-            case 4: return "lset(" + any(next) + ", " + size(next) + ")";
-            case 5: return "rset(" + any(next) + ", " + size(next) + ")";
-            case 6: return "capitalize(" + text(next) + ", " + integer(next) + ")";
-            case 7: return "strrep(" + text(next) + ", " + size(next) + ")";
+            case 2:
+                return join({"mid(", text(next), ", ", integer(next), ", ", integer(next), ")"});
+            case 3: return join({"trim(", text(next), ", ", text(next), ")"});
+            case 4: return join({"lset(", any(next), ", ", size(next), ")"});
+            case 5: return join({"rset(", any(next), ", ", size(next), ")"});
+            case 6: return join({"capitalize(", text(next), ", ", integer(next), ")"});
+            case 7: return join({"strrep(", text(next), ", ", size(next), ")"});
             case 8: return "revstring(" + text(next) + ")";
             case 9:
-                return "repstring(" + text(next) + ", " + text(next) + ", " + text(next) + ", " +
-                       integer(next) + ", " + integer(next) + ")";
+                return join({"repstring(", text(next), ", ", text(next), ", ", text(next), ", ",
+                             integer(next), ", ", integer(next), ")"});
             case 10:
-                return "removestring(" + text(next) + ", " + text(next) + ", " + integer(next) +
-                       ", " + integer(next) + ", " + integer(next) + ")";
+                return join({"removestring(", text(next), ", ", text(next), ", ", integer(next),
+                             ", ", integer(next), ", ", integer(next), ")"});
             case 11:
-                return "insstring(" + text(next) + ", " + text(next) + ", " + integer(next) + ")";
+                return join({"insstring(", text(next), ", ", text(next), ", ", integer(next), ")"});
             case 12: return "hex(" + integer(next) + ")";
             case 13:
-                return "format(" + number(next) + ", " + size(next) + ", " + text(next) + ", " +
-                       text(next) + ")";
-            case 14: return "formatdate(" + text(next) + ", " + integer(next) + ")";
+                return join({"format(", number(next), ", ", size(next), ", ", text(next), ", ",
+                             text(next), ")"});
+            case 14: return join({"formatdate(", text(next), ", ", integer(next), ")"});
             case 15: return "typeof(" + variable() + ")";
-            case 16: return "concat(" + argument(any(next)) + ", " + argument(any(next)) + ")";
+            case 16: return join({"concat(", argument(any(next)), ", ", argument(any(next)), ")"});
             case 17: return "label(" + text(next) + ")";
-            case 18: return text(next) + " + " + any(next);
+            case 18: return join({text(next), " + ", any(next)});
             case 19: return object() + ".get";
             default: return textLiteral();
         }
@@ -215,7 +227,8 @@ class ProgramGenerator {
             case 0: return "f" + digit(2) + ".f";
             case 1: return "eval(" + (choices_.pick(2) ? calculation() : text(next)) + ")";
             case 2: return "c0.f(" + index(next) + ")";
-            case 3: return number(next) + " " + std::string(numberOperator()) + " " + number(next);
+            case 3:
+                return join({number(next), " ", std::string(numberOperator()), " ", number(next)});
             default: return numberLiteral();
         }
     }
