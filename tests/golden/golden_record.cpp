@@ -10,6 +10,7 @@
 #include "compiler/compiler.h"
 #include "language/output.h"
 #include "machine/machine.h"
+#include "support/compile_support.h"
 
 namespace qz::golden {
 namespace {
@@ -22,14 +23,10 @@ constexpr std::uint64_t kSeed = 1;
 
 // The editor's text as the window hands it over: CR LF line ends, blanks trimmed.
 Text editorText(const std::string& source) {
-    std::string crlf;
-    for (char c : source) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    const std::size_t first = crlf.find_first_not_of(' ');
-    const std::size_t last = crlf.find_last_not_of(' ');
-    return first == std::string::npos ? Text{} : fromUtf8(crlf.substr(first, last - first + 1));
+    const Text text = test::crlf(source);
+    const std::size_t first = text.find_first_not_of(u' ');
+    const std::size_t last = text.find_last_not_of(u' ');
+    return first == Text::npos ? Text{} : text.substr(first, last - first + 1);
 }
 
 int load(CompileContext& context, const Program& program) {
