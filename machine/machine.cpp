@@ -77,6 +77,7 @@ RunResult Machine::run() {
         finish();
     if (!stopped()) return RunResult{};
     const SourcePlace place = started ? image.placeOf(static_cast<std::size_t>(pc)) : SourcePlace{};
+    endProgramLine(destination);
     Text message = u"Run stopped: " + stopReason;
     if (place.known()) message += u" (line " + decimal(place.line) + u")";
     writeOutputLine(destination, message);

@@ -53,6 +53,19 @@ void writeProgramOutput(OutputTarget* target, TextView text) {
     waitForEvent(target);
 }
 
+void endProgramLine(OutputTarget* target) {
+    if (target == nullptr) return;
+    OutputList& list = target->debug;
+    if (target->options[Options::kLineBuffered] != 0) {
+        if (target->pendingLine.empty()) return;
+        list.addLine(target->pendingLine, -1);
+        list.makeCurrent(list.count() - 1);
+        target->pendingLine.clear();
+    } else if (list.count() > 0 && !list.line(list.count() - 1).empty()) {
+        list.addLine(u"", -1);
+    }
+}
+
 Text formatSeconds(std::int64_t milliseconds) {
     char digits[64];
     const double seconds = static_cast<double>(milliseconds) / 1000.0;

@@ -16,6 +16,11 @@ struct OutputTarget;
 // line the first time in the process; otherwise the text goes onto the list's last line.
 void writeProgramOutput(OutputTarget* target, TextView text);
 
+// Ends an unfinished output line: the pending line of line-buffered mode becomes a line of its
+// own, and in-place output moves on to a new line. A stopped run calls it, so nothing of its
+// output is lost and nothing of it runs into the next run's.
+void endProgramLine(OutputTarget* target);
+
 // Milliseconds as seconds with two decimals and "," between groups of three digits:
 // 1234567 gives "1,234.57".
 Text formatSeconds(std::int64_t milliseconds);

@@ -309,7 +309,7 @@ void Workbench::runMachine() {
 
 void Workbench::compileCommand() {
     if (busy_) return;
-    const Text source = sourceFromEditor(fromQString(sourceEditor_->document()->toRawText()));
+    const Text source = sourceToCompile(fromQString(sourceEditor_->document()->toRawText()));
     if (source.empty()) return;
     setBusy(true);
     session_->loadText(source);

@@ -110,6 +110,12 @@ Text sourceFromEditor(TextView editorText) {
     return trimBlanks(toCrLfLines(editorText));
 }
 
+Text sourceToCompile(TextView editorText) {
+    Text source = sourceFromEditor(editorText);
+    if (!source.empty() && !source.ends_with(u"\r\n")) source += u"\r\n";
+    return source;
+}
+
 std::string encodeForSave(TextView text) {
     const bool ascii =
         std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });

@@ -39,6 +39,9 @@ Text trimBlanks(TextView text);
 
 // The source text of Compile and Save: editor lines as CR LF, then blanks trimmed.
 Text sourceFromEditor(TextView editorText);
+// What Compile hands to the compiler: the same, ending with a line end, so that a comment on
+// the last line ends there.
+Text sourceToCompile(TextView editorText);
 
 // What Save writes: UTF-8, with the UTF-8 mark only when the text holds a non-ASCII character,
 // so that Load (which reads a file without a mark as ANSI) gives the same text back.

@@ -326,6 +326,17 @@ TEST_F(DriverTest, StoppedRunsExitWithThree) {
                                 (folder_ / "div.qz").string() + ":2: stopped: division by zero\n");
 }
 
+// A stopped run's unfinished line is printed, not lost, before the stop is reported.
+TEST_F(DriverTest, AStopPrintsTheUnfinishedLine) {
+    const std::string path = file("partial.qz", "print(\"done \", 1);\r\nx = 1 / y;\r\n");
+    for (const char* mode : {"--max-steps=1000000", "--unbuffered"}) {
+        SCOPED_TRACE(mode);
+        const auto run = drive({"run", mode, path});
+        EXPECT_EQ(run.status, 3);
+        EXPECT_NE(run.out.find("done 1\n"), std::string::npos) << run.out;
+    }
+}
+
 // A stop names the source line of the instruction that stopped, in global code, in a function
 // and in a macro's use; the driver repeats it as FILE:LINE for editors.
 TEST_F(DriverTest, StopsNameTheirLine) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,33 @@ TEST_F(MachineTest, LineBufferedOutputCollectsWholeLines) {
     Lines twice = once;
     twice.insert(twice.end(), once.begin() + 1, once.end());
     EXPECT_EQ(lines(debug), twice);
+}
+
+// A stop ends the unfinished line: it stays in the Debug list, and the next run starts a line
+// of its own, in both output modes.
+TEST_F(MachineTest, AStopEndsTheUnfinishedLine) {
+    for (const int buffered : {1, 0}) {
+        SCOPED_TRACE(buffered != 0 ? "line-buffered" : "in place");
+        Harness program;
+        program.options.set(Options::kLineBuffered, buffered);
+        const auto partial = program.constant("partial", kTypeString);
+        program.emit(NodeKind::FETCH, kLiteralStringFlags, partial);
+        program.emit(NodeKind::PRTS);
+        program.emit(NodeKind::ADD);  // one operand: the run stops
+        program.emit(NodeKind::HALT);
+        program.expectStopped(program.run(), "stack underflow");
+        EXPECT_TRUE(program.target.pendingLine.empty());
+        const Lines afterStop = lines(program.debug);
+        ASSERT_FALSE(afterStop.empty());
+        EXPECT_EQ(buffered != 0 ? afterStop.back() : afterStop[afterStop.size() - 2], "partial");
+
+        // The next run's output is a line of its own: two lines "partial", never one
+        // "partialpartial".
+        program.run();
+        Lines written = lines(program.debug);
+        written.erase(std::remove(written.begin(), written.end(), ""), written.end());
+        EXPECT_EQ(written, Lines({"partial", "partial"}));
+    }
 }
 
 TEST_F(MachineTest, UnbufferedOutputWritesOntoTheLastLine) {

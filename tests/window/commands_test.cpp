@@ -151,6 +151,14 @@ class CommandTests : public QObject {
         QCOMPARE(window.sourceEditor().textCursor().blockNumber(), 2);
     }
 
+    void aCommentOnTheLastLineCompiles() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        setEditorText(window, QStringLiteral("x = 1;\nprint(x); // no line end after this"));
+        click(window.compileButton());
+        QCOMPARE(window.statusLine().text(), QStringLiteral("Compiled without errors."));
+    }
+
     void runWithoutABuildStops() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;

@@ -141,6 +141,24 @@ class TextTests : public QObject {
         QCOMPARE(toQString(sourceFromEditor(fromQString(editor))), source);
     }
 
+    void compilesWithAFinalLineEnd_data() {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("comment on the last line") << "x = 1; // one"
+                                                  << "x = 1; // one\r\n";
+        QTest::newRow("line end already there") << "x;\n"
+                                                << "x;\r\n";
+        QTest::newRow("blanks after the last line end") << "x;\n  "
+                                                        << "x;\r\n";
+        QTest::newRow("nothing") << "   "
+                                 << "";
+    }
+    void compilesWithAFinalLineEnd() {
+        QFETCH(QString, editor);
+        QFETCH(QString, source);
+        QCOMPARE(toQString(sourceToCompile(fromQString(editor))), source);
+    }
+
     void savesUtf8WithAMarkOnlyWhenNeeded() {
         QCOMPARE(encodeForSave(u"x;\r\ny;"), std::string("x;\r\ny;"));
         QCOMPARE(encodeForSave(u"s = \"\u00E9\";"), std::string("\xEF\xBB\xBFs = \"\xC3\xA9\";"));
