@@ -34,6 +34,42 @@ std::string toUtf8(TextView text) {
     return result;
 }
 
+bool readsAsUtf8(std::string_view bytes, bool cutEnd) {
+    bool beyondAscii = false;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        beyondAscii = true;
+        int followers = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the range of the first follower
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            followers = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            followers = 2;
+            if (lead == 0xE0) low = 0xA0;   // no overlong forms
+            if (lead == 0xED) high = 0x9F;  // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            followers = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+        } else {
+            return false;
+        }
+        for (int i = 1; i <= followers; ++i) {
+            if (at + i >= bytes.size()) return cutEnd;
+            const auto follower = static_cast<unsigned char>(bytes[at + i]);
+            const unsigned char least = i == 1 ? low : 0x80, most = i == 1 ? high : 0xBF;
+            if (follower < least || follower > most) return false;
+        }
+        at += static_cast<std::size_t>(followers) + 1;
+    }
+    return beyondAscii;
+}
+
 Text fromCodePage(std::string_view bytes) {
     if (bytes.empty()) return {};
     UErrorCode status = U_ZERO_ERROR;

@@ -15,6 +15,11 @@ Text fromUtf8(std::string_view bytes);
 std::string toUtf8(TextView text);
 // The 8-bit system code page (windows-1252); every byte maps to one code unit and back.
 Text fromCodePage(std::string_view bytes);
+// Whether bytes without a byte-order mark read as UTF-8: they hold a byte beyond ASCII and are
+// well-formed UTF-8 (no overlong forms, surrogates or values beyond U+10FFFF). A sequence cut
+// off by the end counts as well-formed when cutEnd is set (the start of a longer file). Other
+// bytes read in the code page; ASCII reads the same either way.
+bool readsAsUtf8(std::string_view bytes, bool cutEnd = false);
 
 // Case mapping of single code units (simple mapping: a unit that has no single-unit form stays).
 char16_t toLowerUnit(char16_t unit);

@@ -78,12 +78,14 @@ Text withLineEnds(TextView text, TextView lineEnd) {
 LoadedText decodeLoadedFile(std::string_view bytes) {
     LoadedText loaded;
     bytes = bytes.substr(0, std::min(bytes.size(), kMaxLoadedBytes));
-    for (const ByteOrderMark& mark : kMarks) {
-        if (bytes.starts_with(mark.bytes)) {
-            loaded.encoding = mark.encoding;
-            bytes.remove_prefix(mark.bytes.size());
-            break;
-        }
+    const auto marked = std::find_if(kMarks.begin(), kMarks.end(), [&](const ByteOrderMark& mark) {
+        return bytes.starts_with(mark.bytes);
+    });
+    if (marked != kMarks.end()) {
+        loaded.encoding = marked->encoding;
+        bytes.remove_prefix(marked->bytes.size());
+    } else if (readsAsUtf8(bytes, true)) {
+        loaded.encoding = FileEncoding::Utf8;
     }
     loaded.text = decode(bytes, loaded.encoding);
     std::erase(loaded.text, u'\0');
@@ -117,11 +119,7 @@ Text sourceToCompile(TextView editorText) {
 }
 
 std::string encodeForSave(TextView text) {
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
-    std::string bytes = ascii ? std::string() : std::string("\xEF\xBB\xBF");
-    bytes += toUtf8(text);
-    return bytes;
+    return toUtf8(text);
 }
 
 }  // namespace qz

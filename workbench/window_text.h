@@ -14,7 +14,7 @@ inline constexpr std::size_t kMaxLoadedCharacters = 65536;
 // Enough bytes for that many characters in any of the encodings, with a byte-order mark.
 inline constexpr std::size_t kMaxLoadedBytes = 4 + 4 * kMaxLoadedCharacters;
 
-// How a file read into the editor was encoded, as its byte-order mark tells.
+// How a file read into the editor was encoded: by its byte-order mark, or by its bytes.
 enum class FileEncoding { Ansi, Utf8, Utf16LittleEndian };
 
 struct LoadedText {
@@ -22,8 +22,9 @@ struct LoadedText {
     Text text;  // line ends as in the file
 };
 
-// Detects the mark (FF FE, EF BB BF, FE FF, 00 00 FE FF, else ANSI), steps over it and decodes
-// the rest; marks of encodings other than UTF-8 and UTF-16 LE are read as UTF-16 LE. Zero
+// Detects the mark (FF FE, EF BB BF, FE FF, 00 00 FE FF), steps over it and decodes the rest;
+// marks of encodings other than UTF-8 and UTF-16 LE are read as UTF-16 LE. Without a mark the
+// bytes are UTF-8 when they read as UTF-8 (readsAsUtf8), else ANSI. Zero
 // characters are dropped and at most kMaxLoadedCharacters are kept.
 LoadedText decodeLoadedFile(std::string_view bytes);
 
@@ -43,8 +44,8 @@ Text sourceFromEditor(TextView editorText);
 // the last line ends there.
 Text sourceToCompile(TextView editorText);
 
-// What Save writes: UTF-8, with the UTF-8 mark only when the text holds a non-ASCII character,
-// so that Load (which reads a file without a mark as ANSI) gives the same text back.
+// What Save writes: UTF-8 without a mark, as other editors write it; Load reads it back as UTF-8
+// (a text of ASCII alone reads the same in any encoding).
 std::string encodeForSave(TextView text);
 
 }  // namespace qz

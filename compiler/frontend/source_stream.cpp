@@ -266,6 +266,11 @@ ByteOrderMark detectMark(const std::uint8_t* head, std::int64_t count) {
     return {TextEncoding::Ansi, 0};
 }
 
+// Without a mark: UTF-8 when the bytes read as UTF-8, else the code page.
+TextEncoding unmarkedEncoding(std::string_view bytes) {
+    return readsAsUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Ansi;
+}
+
 int cannotOpen(CompileContext& context) {
     context.source.encoding = TextEncoding::Ansi;
     return report(context.diagnostic, kCannotOpenFile, u"Could not open file");
@@ -294,7 +299,7 @@ int loadBytes(CompileContext& context, std::string_view bytes) {
     const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const ByteOrderMark mark =
         detectMark(head, std::min<std::int64_t>(static_cast<std::int64_t>(bytes.size()), 4));
-    source.encoding = mark.encoding;
+    source.encoding = mark.bytes == 0 ? unmarkedEncoding(bytes) : mark.encoding;
 
     source.memsize = static_cast<std::int64_t>(bytes.size()) - mark.bytes;
     releaseSource(source);

@@ -250,6 +250,11 @@ TEST(Driver, StandardInputIsReadAsAFile) {
         {"no final line end", "print(4);", "\n4\n"},
         {"windows-1252", "print(\"caf\xE9\");\n", "\ncaf\xC3\xA9\n"},
         {"UTF-8 with its mark", "\xEF\xBB\xBFprint(\"\xC3\xA9\");\n", "\n\xC3\xA9\n"},
+        {"UTF-8 without a mark",
+         "print(\"Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC\");\n",
+         "\nGr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC\n"},
         {"UTF-16 with its mark", utf16("// five\nprint(5);\n"), "\n5\n"},
     };
     for (const auto& item : cases) {

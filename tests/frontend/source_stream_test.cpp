@@ -248,7 +248,7 @@ TEST_F(LoadFile, Utf8ReadAndUnreadMoveByWholeCodePoints) {
     EXPECT_EQ(readChar(*context_), u"b");
 }
 
-TEST_F(LoadFile, NoMarkIsReadAsTheCodePageEvenWhenTheBytesAreUtf8) {
+TEST_F(LoadFile, NoMarkAndNotUtf8IsReadAsTheCodePage) {
     const std::string path = write("ansi.qz", "s$ = \"\x80\xE9\xC3\xA9\";\r\n");
     ASSERT_EQ(loadFile(*context_, path), 0);
     EXPECT_EQ(context_->source.encoding, TextEncoding::Ansi);
@@ -256,6 +256,17 @@ TEST_F(LoadFile, NoMarkIsReadAsTheCodePageEvenWhenTheBytesAreUtf8) {
     EXPECT_EQ(streamBytes(currentStream(*context_), 14, 2), (ByteBuffer{0xFF, 0}));
     ASSERT_EQ(lex(*context_), 0) << S(context_->diagnostic.message);
     EXPECT_EQ(kindsAndTexts(*context_)[2], "String €éÃ©");
+}
+
+// What other editors write: UTF-8 without a mark.
+TEST_F(LoadFile, NoMarkAndUtf8IsReadAsUtf8) {
+    const std::string path = write("utf8.qz",
+                                   "s$ = \"Gr\xC3\xBC\xC3\x9F"
+                                   "e \xE2\x82\xAC\";\r\n");
+    ASSERT_EQ(loadFile(*context_, path), 0);
+    EXPECT_EQ(context_->source.encoding, TextEncoding::Utf8);
+    ASSERT_EQ(lex(*context_), 0) << S(context_->diagnostic.message);
+    EXPECT_EQ(kindsAndTexts(*context_)[2], "String Grüße €");
 }
 
 TEST_F(LoadFile, Utf16WithoutMarkReadsZeroBytesAsBlankSpace) {

@@ -244,9 +244,9 @@ class CommandTests : public QObject {
             << QStringLiteral("  // note\nx = 1;\nprint(x);\n")
             << QByteArray("// note\r\nx = 1;\r\nprint(x);\r\n")
             << static_cast<int>(FileEncoding::Ansi);
-        QTest::newRow("non-ASCII: UTF-8 mark")
+        QTest::newRow("non-ASCII: UTF-8 without a mark")
             << QStringLiteral("s$ = \"caf\u00E9 \u20AC\";\nprint(s$);")
-            << QByteArray("\xEF\xBB\xBFs$ = \"caf\xC3\xA9 \xE2\x82\xAC\";\r\nprint(s$);")
+            << QByteArray("s$ = \"caf\xC3\xA9 \xE2\x82\xAC\";\r\nprint(s$);")
             << static_cast<int>(FileEncoding::Utf8);
     }
     void saveAndLoadKeepTheText() {

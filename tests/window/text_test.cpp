@@ -57,8 +57,16 @@ class TextTests : public QObject {
                                                    << utf16 << "a";
         QTest::newRow("no mark is ANSI")
             << bytes("caf\xE9 \x80") << ansi << QStringLiteral("caf\u00E9 \u20AC");
-        QTest::newRow("UTF-8 without a mark is ANSI")
-            << bytes("\xC3\xA9") << ansi << QStringLiteral("\u00C3\u00A9");
+        QTest::newRow("UTF-8 without a mark") << bytes(
+                                                     "Gr\xC3\xBC\xC3\x9F"
+                                                     "e \xE2\x82\xAC")
+                                              << utf8 << QStringLiteral("Gr\u00FC\u00DFe \u20AC");
+        QTest::newRow("UTF-8 cut off by the load limit")
+            << bytes("\xC3\xA9\xE2\x82") << utf8 << QStringLiteral("\u00E9\uFFFD");
+        QTest::newRow("an overlong form is ANSI")
+            << bytes("\xC0\xAF") << ansi << QStringLiteral("\u00C0\u00AF");
+        QTest::newRow("a surrogate is ANSI")
+            << bytes("\xED\xA0\x80") << ansi << QStringLiteral("\u00ED\u00A0\u20AC");
         QTest::newRow("zero characters dropped") << bytes({"a\0b\0", 4}) << ansi << "ab";
         QTest::newRow("UTF-16 zero units dropped") << bytes({"\xFF\xFE"
                                                              "a\0\0\0b\0",
@@ -161,7 +169,7 @@ class TextTests : public QObject {
 
     void savesUtf8WithAMarkOnlyWhenNeeded() {
         QCOMPARE(encodeForSave(u"x;\r\ny;"), std::string("x;\r\ny;"));
-        QCOMPARE(encodeForSave(u"s = \"\u00E9\";"), std::string("\xEF\xBB\xBFs = \"\xC3\xA9\";"));
+        QCOMPARE(encodeForSave(u"s = \"\u00E9\";"), std::string("s = \"\xC3\xA9\";"));
         QCOMPARE(encodeForSave(u""), std::string());
     }
 
