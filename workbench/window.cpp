@@ -276,9 +276,23 @@ void Workbench::stopCommand() {
 
 void Workbench::runCommand() {
     if (busy_) return;
+    // Run never runs a program the editor no longer shows: a changed text is built first.
+    const Text source = sourceToCompile(fromQString(sourceEditor_->document()->toRawText()));
+    const bool rebuild = !builtEditorText_.empty() && source != builtEditorText_;
+    if (rebuild) {
+        compileCommand();
+        if (!session_->hasProgram()) return;
+    }
     setBusy(true);
     runMachine();
     setBusy(false);
+    if (rebuild)
+        statusLine_->setText(QStringLiteral("Compiled the changed text first. ") +
+                             statusLine_->text());
+}
+
+void Workbench::rememberBuiltText() {
+    builtEditorText_ = sourceToCompile(fromQString(sourceEditor_->document()->toRawText()));
 }
 
 // Runs the last successful build; the machine's poll hook keeps the window alive and lets Stop
@@ -315,6 +329,7 @@ void Workbench::compileCommand() {
     session_->loadText(source);
     const int result = session_->build();
     editorHoldsBuild_ = true;
+    builtEditorText_ = source;
     setBusy(false);
     showListing();
     showBuildResult(result);
@@ -474,6 +489,7 @@ void Workbench::fileCompileCommand() {
     const QString loadMessage = toQString(session_->diagnostic().message);
     if (loaded == 0) readIntoEditor(currentFile_);
     editorHoldsBuild_ = loaded == 0;
+    if (editorHoldsBuild_) rememberBuiltText();
     // The build runs on whatever the compiler holds, also after a failed load.
     const int result = session_->build();
     setBusy(false);
@@ -499,6 +515,7 @@ bool Workbench::runDemo(const std::filesystem::path& file) {
     const bool shown = succeeded && !sourceEditor_->document()->isModified();
     if (shown) readIntoEditor(fromPath(file));
     editorHoldsBuild_ = shown;
+    if (shown) rememberBuiltText();
     if (succeeded) {
         const int result = session_->build();
         showListing();

@@ -105,6 +105,8 @@ class Workbench : public QMainWindow, private DemoHost {
     bool mayDiscardChanges();
     void showListing();
     void showBuildResult(int result);
+    // Notes that the editor's text is what the last build compiled.
+    void rememberBuiltText();
     // Tags the Output list's last line with a source place: a click on it goes there.
     void tagLastOutputLine(int line, int column);
     // Shows the Edit page with the cursor at a place.
@@ -146,6 +148,9 @@ class Workbench : public QMainWindow, private DemoHost {
     std::vector<int> listingInstructions_;
     // The editor shows the text of the last build, so places of that build point into it.
     bool editorHoldsBuild_ = false;
+    // The editor's text as Compile would hand it over, when the last build was made; empty
+    // before any build.
+    Text builtEditorText_;
 
     QString currentFile_;
     FileEncoding fileEncoding_ = FileEncoding::Ansi;

@@ -151,6 +151,27 @@ class CommandTests : public QObject {
         QCOMPARE(window.sourceEditor().textCursor().blockNumber(), 2);
     }
 
+    void runBuildsAChangedTextFirst() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        setEditorText(window, QStringLiteral("print(\"version A\");\n"));
+        click(window.compileButton());
+        setEditorText(window, QStringLiteral("print(\"version B\");\n"));
+        click(window.runButton());
+        QVERIFY(programOutput(window).endsWith(QStringLiteral("version B")));
+        QVERIFY2(window.statusLine().text().startsWith(QStringLiteral("Compiled the changed text")),
+                 qPrintable(window.statusLine().text()));
+
+        // Unchanged, Run runs the last build; a changed text that fails stops at its error.
+        click(window.runButton());
+        QCOMPARE(window.statusLine().text(), QStringLiteral("Run ended."));
+        setEditorText(window, QStringLiteral("print(\"version C\"\n"));
+        const QStringList before = programOutput(window);
+        click(window.runButton());
+        QCOMPARE(programOutput(window), before);
+        QVERIFY(window.statusLine().text().startsWith(QStringLiteral("Error ")));
+    }
+
     void aCommentOnTheLastLineCompiles() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;

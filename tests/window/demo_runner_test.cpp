@@ -34,14 +34,6 @@ class CaptionRecorder : public QObject {
     QPushButton& button_;
 };
 
-// Program output without the empty line that starts it and without timing lines.
-QStringList programOutput(Workbench& window) {
-    QStringList lines;
-    for (const QString& line : linesOf(window.debugList()))
-        if (!line.isEmpty() && !line.startsWith(QStringLiteral("Runtime: "))) lines << line;
-    return lines;
-}
-
 void writeDemo(const WindowFixture& fixture, const std::string& name, std::string_view body) {
     writeAll(fixture.examples() / name, body);
 }

@@ -70,6 +70,14 @@ inline QStringList linesOf(const QListWidget& list) {
     return lines;
 }
 
+// Program output without the empty line that starts it and without timing lines.
+inline QStringList programOutput(Workbench& window) {
+    QStringList lines;
+    for (const QString& line : linesOf(window.debugList()))
+        if (!line.isEmpty() && !line.startsWith(QStringLiteral("Runtime: "))) lines << line;
+    return lines;
+}
+
 // Replaces the editor's text as typing would, so the editor counts it as changed.
 inline void typeText(QPlainTextEdit& editor, const QString& text) {
     editor.clear();
