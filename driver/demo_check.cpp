@@ -1,9 +1,29 @@
 // Checking a program's output against its expected lines.
 #include "driver/demo_check.h"
 
+#include <system_error>
+
+#include "driver/demo_list.h"
 #include "language/files.h"
 
 namespace qz {
+
+std::filesystem::path findExamplesFolder(const std::filesystem::path& programFolder) {
+    const std::filesystem::path here(kExamplesFolder);
+    std::error_code error;
+    if (std::filesystem::is_directory(here, error)) return here;
+    if (!programFolder.empty()) {
+        const std::filesystem::path installed = programFolder / kInstalledExamples;
+        if (std::filesystem::is_directory(installed, error)) return installed.lexically_normal();
+    }
+    return here;
+}
+
+std::filesystem::path runningProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program.parent_path();
+}
 
 std::vector<std::string> programLines(const OutputList& debug, int first, bool wroteStartLine,
                                       bool ended) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <string_view>
 
 namespace qz {
@@ -17,5 +18,13 @@ inline constexpr std::string_view kDemoListEnd = "-";
 // The examples folder, relative to the working folder; texts show it with a backslash.
 inline constexpr std::string_view kExamplesFolder = "QZ Examples";
 inline constexpr std::string_view kStartupExample = "demo37.qz";
+// Where an installed copy keeps the examples, relative to the folder of its programs.
+inline constexpr std::string_view kInstalledExamples = "../share/qz-workbench/QZ Examples";
+
+// The examples folder: in the working folder when it is there, else beside the installed
+// program whose folder is given, else the working folder's name (for the messages).
+std::filesystem::path findExamplesFolder(const std::filesystem::path& programFolder);
+// The folder of the running program; empty when the system does not say.
+std::filesystem::path runningProgramFolder();
 
 }  // namespace qz

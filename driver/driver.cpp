@@ -317,10 +317,12 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     CLI::App* eval = app.add_subcommand("eval", "evaluate calculator statements in order");
     eval->add_option("TEXT", statements, "one calculator statement per argument")->required();
 
-    std::string folder(kExamplesFolder);
+    std::string folder;
     CLI::App* test = app.add_subcommand(
         "test", "compile and run the demo list and compare each demo with its .out file");
-    test->add_option("FOLDER", folder, "the examples folder")->capture_default_str();
+    test->add_option("FOLDER", folder,
+                     "the examples folder (default: \"QZ Examples\" in the working folder, else "
+                     "the installed examples)");
 
     if (argc < 2) {
         err << app.help();
@@ -350,7 +352,10 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     }
     if (*run) return buildAndRun(settings, true, in, out, err);
     if (*build) return buildAndRun(settings, false, in, out, err);
-    if (*test) return testDemos(folder, out);
+    if (*test) {
+        if (folder.empty()) folder = findExamplesFolder(runningProgramFolder()).string();
+        return testDemos(folder, out);
+    }
     return evaluate(statements, out, err);
 }
 

@@ -20,7 +20,9 @@ QString fromPath(const std::filesystem::path& path) {
 
 DemoSettings defaultDemoSettings() {
     DemoSettings settings;
-    settings.examplesFolder = std::filesystem::path(std::string(kExamplesFolder));
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    settings.examplesFolder =
+        findExamplesFolder(std::filesystem::path(programFolder.toStdU16String()));
     for (std::string_view name : kDemoList)
         settings.demoList.emplace_back(name);
     return settings;

@@ -218,8 +218,10 @@ void Workbench::startUp() {
     const std::string startup(kStartupExample);
     currentFile_ = fromPath(folder / startup);
     if (!readIntoEditor(currentFile_)) {
+        // The box names the file it tried, so a user started elsewhere sees where it looked.
+        dialogs_.showMessage(this, kMessageCaption,
+                             kReadFailure + QLatin1Char('\n') + currentFile_);
         currentFile_.clear();
-        dialogs_.showMessage(this, kMessageCaption, kReadFailure);
         return;
     }
     // Titles show the examples folder as the historic relative name.
@@ -448,8 +450,10 @@ void Workbench::loadCommand() {
     currentFile_ = name;
     pauseAfterDialog();
     if (!readIntoEditor(currentFile_)) {
+        // The box names the file it tried, so a user started elsewhere sees where it looked.
+        dialogs_.showMessage(this, kMessageCaption,
+                             kReadFailure + QLatin1Char('\n') + currentFile_);
         currentFile_.clear();
-        dialogs_.showMessage(this, kMessageCaption, kReadFailure);
         return;
     }
     setWindowTitle(QStringLiteral("Compiler - ") + currentFile_);

@@ -344,7 +344,8 @@ class CommandTests : public QObject {
             QString::fromStdU16String(fixture.file("missing.qz").u16string());
         click(window.loadButton());
         QCOMPARE(fixture.dialogs.messages,
-                 QStringList{QStringLiteral("QZLAng/Could not read file")});
+                 QStringList{QStringLiteral("QZLAng/Could not read file\n") +
+                             QString::fromStdU16String(fixture.file("missing.qz").u16string())});
         QVERIFY(window.currentFile().isEmpty());
         QCOMPARE(editorText(window), kGreeting);
     }
@@ -429,8 +430,10 @@ class CommandTests : public QObject {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         fixture.startUp();
+        const std::filesystem::path tried = fixture.examples() / "demo37.qz";
         QCOMPARE(fixture.dialogs.messages,
-                 QStringList{QStringLiteral("QZLAng/Could not read file")});
+                 QStringList{QStringLiteral("QZLAng/Could not read file\n") +
+                             QString::fromStdU16String(tried.u16string())});
         QVERIFY(window.currentFile().isEmpty());
         QCOMPARE(window.windowTitle(), QStringLiteral("Compiler"));
     }
