@@ -51,12 +51,20 @@ std::optional<std::vector<std::string>> expectedLines(const std::filesystem::pat
     return lines;
 }
 
-std::string compareLines(const std::vector<std::string>& lines,
-                         const std::vector<std::string>& expected) {
-    if (lines == expected) return "ok";
+std::optional<std::size_t> firstDifference(const std::vector<std::string>& lines,
+                                           const std::vector<std::string>& expected) {
+    if (lines == expected) return std::nullopt;
     std::size_t at = 0;
     while (at < lines.size() && at < expected.size() && lines[at] == expected[at])
         ++at;
+    return at;
+}
+
+std::string compareLines(const std::vector<std::string>& lines,
+                         const std::vector<std::string>& expected) {
+    const std::optional<std::size_t> difference = firstDifference(lines, expected);
+    if (!difference) return "ok";
+    const std::size_t at = *difference;
     const std::string end = "<end>";
     return "line " + std::to_string(at + 1) + " differs: expected \"" +
            (at < expected.size() ? expected[at] : end) + "\", got \"" +

@@ -21,6 +21,10 @@ std::vector<std::string> programLines(const OutputList& debug, int first, bool w
 // cannot be read.
 std::optional<std::vector<std::string>> expectedLines(const std::filesystem::path& path);
 
+// The index of the first line where lines and expected differ (one may end first), or none.
+std::optional<std::size_t> firstDifference(const std::vector<std::string>& lines,
+                                           const std::vector<std::string>& expected);
+
 // "ok", or where the lines first differ: `line N differs: expected "...", got "..."`.
 std::string compareLines(const std::vector<std::string>& lines,
                          const std::vector<std::string>& expected);

@@ -55,12 +55,21 @@ void DemoRunner::press() {
     timer_.start();
     if (active_) {
         advance();
+        // A press on the last demo ends the run: the end marker names no file.
+        if (!active_) return;
     } else {
         cursor_ = 0;
         active_ = true;
+        cancelled_ = endPending_ = false;
         countdown_ = kCountdownStart;
+        host_.testRunStarted();
+        if (currentName() == kEndMarker) return finish(DemoHost::RunEnd::Finished);
     }
     startWorker(currentName());
+}
+
+void DemoRunner::cancel() {
+    if (active_) finish(DemoHost::RunEnd::Cancelled);
 }
 
 void DemoRunner::setHostBusy(bool busy) {
@@ -90,11 +99,25 @@ void DemoRunner::tick() {
 void DemoRunner::advance() {
     ++cursor_;
     countdown_ = kCountdownStart;
-    if (currentName() != kEndMarker) return;
+    if (currentName() == kEndMarker) finish(DemoHost::RunEnd::Finished);
+}
+
+void DemoRunner::finish(DemoHost::RunEnd end) {
     setButton(QStringLiteral("TEST"));
     setButtonEnabled(true);
     timer_.stop();
+    const bool wasActive = active_;
     active_ = false;
+    if (!wasActive) return;
+    if (end == DemoHost::RunEnd::Cancelled) {
+        cancelled_ = true;
+        runPending_ = false;
+    }
+    // The last demo may still wait for its turn; the run ends once it has run.
+    if (demoPending_ && end == DemoHost::RunEnd::Finished)
+        endPending_ = true;
+    else
+        host_.testRunEnded(end);
 }
 
 void DemoRunner::announce(const std::string& name) {
@@ -102,6 +125,7 @@ void DemoRunner::announce(const std::string& name) {
     const QString folder = fromPath(settings_.examplesFolder.filename());
     demoPath_ = folder + QLatin1Char('\\') + QString::fromStdString(name);
     demoFile_ = settings_.examplesFolder / name;
+    demoPending_ = true;
     setButtonEnabled(false);
     window_.setWindowTitle(QStringLiteral("Compiler - ") + demoPath_);
 }
@@ -115,10 +139,16 @@ void DemoRunner::handleRunDemo() {
     // The countdown to the next demo starts again once this one is over.
     const bool timerWasRunning = timer_.isActive();
     timer_.stop();
-    if (!host_.runDemo(demoFile_)) {
-        fail();
-        return;
+    demoPending_ = false;
+    // A run cancelled meanwhile runs nothing more.
+    if (cancelled_) return;
+    const bool succeeded = host_.runDemo(demoFile_);
+    if (!succeeded) fail();
+    if (endPending_) {
+        endPending_ = false;
+        host_.testRunEnded(succeeded ? DemoHost::RunEnd::Finished : DemoHost::RunEnd::Failed);
     }
+    if (!succeeded) return;
     setButtonEnabled(true);
     if (timerWasRunning && active_) timer_.start();
 }
@@ -129,10 +159,7 @@ void DemoRunner::fail() {
         --heldLevels_;
     }
     stopWorker();
-    active_ = false;
-    timer_.stop();
-    setButtonEnabled(true);
-    setButton(QStringLiteral("TEST"));
+    finish(DemoHost::RunEnd::Failed);
 }
 
 void DemoRunner::setButton(const QString& text) {

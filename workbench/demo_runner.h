@@ -37,6 +37,11 @@ class DemoHost {
     // Loads and builds the demo and, when both succeed, runs it; false when it failed to load or
     // to build. Called on the window's thread, never while the host is busy.
     virtual bool runDemo(const std::filesystem::path& file) = 0;
+    // How a test run ended.
+    enum class RunEnd { Finished, Failed, Cancelled };
+    // A test run starts from the first demo, or has ended.
+    virtual void testRunStarted() = 0;
+    virtual void testRunEnded(RunEnd end) = 0;
 };
 
 class DemoRunner : public QObject {
@@ -56,6 +61,8 @@ class DemoRunner : public QObject {
     void press();
     // While the host builds or runs, the Test button is off and run-demo events wait.
     void setHostBusy(bool busy);
+    // Ends a test run between two demos (Escape); nothing when none is on.
+    void cancel();
 
     bool active() const { return active_; }
     int countdown() const { return countdown_; }
@@ -73,6 +80,8 @@ class DemoRunner : public QObject {
     void announce(const std::string& name);
     void handleRunDemo();
     void fail();
+    // Back to idle: the countdown and the worker stop, the button reads TEST again.
+    void finish(DemoHost::RunEnd end);
     void setButton(const QString& text);
     void setButtonEnabled(bool enabled);
 
@@ -94,6 +103,9 @@ class DemoRunner : public QObject {
     bool buttonEnabled_ = true;
     bool hostBusy_ = false;
     bool runPending_ = false;
+    bool demoPending_ = false;  // a demo was announced and has not run yet
+    bool endPending_ = false;   // the run ends once that demo has run
+    bool cancelled_ = false;    // the run was cancelled: announced demos do not run
 
     // Taken once more by every press on the window's thread and given back once by a failed demo;
     // the worker only tests it. heldLevels_ counts the window thread's levels.

@@ -17,9 +17,11 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
+#include "driver/demo_check.h"
 #include "driver/demo_list.h"
 #include "language/files.h"
 #include "workbench/highlighter.h"
@@ -274,6 +276,8 @@ void Workbench::setRunning(bool running) {
 
 void Workbench::stopCommand() {
     if (running_) stopRequested_ = true;
+    // Escape also ends a test run, between demos as well as during one.
+    runner_->cancel();
 }
 
 void Workbench::runCommand() {
@@ -299,7 +303,7 @@ void Workbench::rememberBuiltText() {
 
 // Runs the last successful build; the machine's poll hook keeps the window alive and lets Stop
 // end a program that never ends.
-void Workbench::runMachine() {
+RunResult Workbench::runMachine() {
     setRunning(true);
     const RunResult result = session_->run([this]() -> std::optional<Text> {
         QCoreApplication::processEvents();
@@ -309,7 +313,7 @@ void Workbench::runMachine() {
     setRunning(false);
     if (result.status == kRunEnded) {
         statusLine_->setText(QStringLiteral("Run ended."));
-        return;
+        return result;
     }
     statusLine_->setText(
         QStringLiteral("Run stopped: ") + toQString(result.stopReason) +
@@ -321,6 +325,7 @@ void Workbench::runMachine() {
             sourceEditor_->markLine(LineMark::Stop, static_cast<int>(result.line),
                                     static_cast<int>(result.column));
     }
+    return result;
 }
 
 void Workbench::compileCommand() {
@@ -526,9 +531,55 @@ bool Workbench::runDemo(const std::filesystem::path& file) {
         showBuildResult(result);
         succeeded = result == 0;
     }
-    if (succeeded) runMachine();
+    if (succeeded) {
+        const int firstDebugLine = debug_->count();
+        const bool startedBefore = session_->target().programOutputStarted;
+        checkDemo(file, firstDebugLine, startedBefore, runMachine());
+    } else {
+        demoResults_[file] = false;
+    }
     setBusy(false);
     return succeeded;
+}
+
+void Workbench::checkDemo(const std::filesystem::path& file, int firstDebugLine, bool startedBefore,
+                          const RunResult& result) {
+    const bool ended = result.status == kRunEnded;
+    const bool wroteStartLine = !startedBefore && session_->target().programOutputStarted;
+    const std::vector<std::string> lines =
+        programLines(*debug_, firstDebugLine, wroteStartLine, ended);
+    std::filesystem::path expectedPath = file;
+    expectedPath.replace_extension(".out");
+    const std::optional<std::vector<std::string>> expected = expectedLines(expectedPath);
+    std::optional<std::size_t> difference;
+    if (ended && expected) difference = firstDifference(lines, *expected);
+    QString verdict;
+    if (!ended)
+        verdict = QStringLiteral("stopped");
+    else if (!expected)
+        verdict = QStringLiteral("no ") + fromPath(expectedPath.filename());
+    else if (difference)
+        verdict = QStringLiteral("differs at line %1").arg(*difference + 1);
+    else
+        verdict = QStringLiteral("ok");
+    demoResults_[file] = verdict == QStringLiteral("ok");
+    writeOutputLine(&session_->target(),
+                    fromQString(fromPath(file.filename()) + QStringLiteral(": ") + verdict));
+}
+
+void Workbench::testRunStarted() {
+    demoResults_.clear();
+}
+
+void Workbench::testRunEnded(RunEnd end) {
+    // A failed demo leaves its own error in the status line.
+    if (end == RunEnd::Failed) return;
+    const auto passed = std::count_if(demoResults_.begin(), demoResults_.end(),
+                                      [](const auto& result) { return result.second; });
+    const auto failed = static_cast<std::ptrdiff_t>(demoResults_.size()) - passed;
+    const QString counts = QStringLiteral("%1 passed, %2 failed").arg(passed).arg(failed);
+    statusLine_->setText(end == RunEnd::Cancelled ? QStringLiteral("Test run cancelled: ") + counts
+                                                  : counts);
 }
 
 }  // namespace qz

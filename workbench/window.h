@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -93,10 +94,15 @@ class Workbench : public QMainWindow, private DemoHost {
     void layoutPage(QWidget& page);
 
     bool runDemo(const std::filesystem::path& file) override;
+    void testRunStarted() override;
+    void testRunEnded(RunEnd end) override;
+    // Compares what the demo just printed with its .out file and says so in the Output list.
+    void checkDemo(const std::filesystem::path& file, int firstDebugLine, bool startedBefore,
+                   const RunResult& result);
 
     void setBusy(bool busy);
     void setRunning(bool running);
-    void runMachine();
+    RunResult runMachine();
     void pauseAfterDialog();
 
     // Reads a file into the source editor (encoding by its mark); false when it cannot be read.
@@ -158,6 +164,9 @@ class Workbench : public QMainWindow, private DemoHost {
     bool running_ = false;
     bool stopRequested_ = false;
     bool closePending_ = false;
+    // Whether each demo of the current test run matched its .out file; the first demo runs
+    // twice and counts once, with its last result.
+    std::map<std::filesystem::path, bool> demoResults_;
 };
 
 }  // namespace qz

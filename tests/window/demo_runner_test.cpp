@@ -144,9 +144,48 @@ class DemoRunnerTests : public QObject {
         QTRY_VERIFY(window.testButton().isEnabled());
         window.testButton().click();
         QVERIFY(!window.demoRunner().active());
-        QTRY_COMPARE(window.demoRunner().demoPath(), QStringLiteral("QZ Examples\\-"));
         QTRY_VERIFY(window.testButton().isEnabled());
         QCOMPARE(window.testButton().text(), QStringLiteral("TEST"));
+        QCOMPARE(programOutput(window), (QStringList{"A"}));
+        // The end marker is no file: the runner goes back to idle without trying it.
+        QTest::qWait(300);
+        QCOMPARE(window.demoRunner().demoPath(), QStringLiteral("QZ Examples\\a.qz"));
+        QVERIFY2(!window.statusLine().text().contains(QStringLiteral("Invalid file")),
+                 qPrintable(window.statusLine().text()));
+    }
+
+    void eachDemoIsComparedWithItsOutFile() {
+        WindowFixture fixture({"a.qz", "b.qz", "-"});
+        Workbench& window = *fixture.window;
+        writeDemo(fixture, "a.qz", "print(\"A\");\r\n");
+        writeDemo(fixture, "a.out", "A\r\n");
+        writeDemo(fixture, "b.qz", "print(\"B\");\r\nprint(\"b\");\r\n");
+        writeDemo(fixture, "b.out", "B\r\nc\r\n");
+        window.testButton().click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.demoRunner().active(), kTimeout);
+        // The first demo runs twice but counts once.
+        QTRY_COMPARE(window.statusLine().text(), QStringLiteral("1 passed, 1 failed"));
+        const QStringList verdicts = linesOf(window.outputList()).filter(QStringLiteral(".qz: "));
+        QCOMPARE(verdicts, (QStringList{"a.qz: ok", "a.qz: ok", "b.qz: differs at line 2"}));
+    }
+
+    void escapeCancelsATestRun() {
+        WindowFixture fixture({"a.qz", "b.qz", "-"}, std::chrono::milliseconds(60000));
+        Workbench& window = *fixture.window;
+        writeDemo(fixture, "a.qz", "print(\"A\");\r\n");
+        writeDemo(fixture, "a.out", "A\r\n");
+        writeDemo(fixture, "b.qz", "print(\"B\");\r\n");
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.testButton().click();
+        QTRY_COMPARE(programOutput(window), (QStringList{"A"}));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.demoRunner().active());
+        QVERIFY(!window.demoRunner().timerRunning());
+        QCOMPARE(window.testButton().text(), QStringLiteral("TEST"));
+        QCOMPARE(window.statusLine().text(),
+                 QStringLiteral("Test run cancelled: 1 passed, 0 failed"));
+        QTest::qWait(300);
         QCOMPARE(programOutput(window), (QStringList{"A"}));
     }
 
