@@ -1,21 +1,30 @@
 // The workbench window: pages, buttons, commands and the run loop's event wait.
 #include "workbench/window.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <fstream>
@@ -36,6 +45,11 @@ const QString kWriteFailure = QStringLiteral("Could not write file");
 const QString kFilter = QStringLiteral("QZ Files (*.qz)");
 const QString kOpenTitle = QStringLiteral("Please choose file to load");
 const QString kSaveTitle = QStringLiteral("Please choose a filename to save as");
+// Recent files the File menu offers.
+constexpr int kRecentFiles = 8;
+const QString kRecentKey = QStringLiteral("recentFiles");
+const QString kFolderKey = QStringLiteral("lastFolder");
+const QString kGeometryKey = QStringLiteral("windowGeometry");
 const QString kDiscardQuestion = QStringLiteral(
     "The program text has changed since it was last loaded or saved. Discard the "
     "changes?");
@@ -79,6 +93,11 @@ Workbench::Workbench(WorkbenchSettings settings)
     : settings_(std::move(settings)),
       dialogs_(settings_.dialogs != nullptr ? *settings_.dialogs : platformDialogs_) {
     setWindowTitle(QStringLiteral("Compiler"));
+    settingsStore_ =
+        settings_.settingsFile.isEmpty()
+            ? std::make_unique<QSettings>(QStringLiteral("QZ Workbench"),
+                                          QStringLiteral("qz-workbench"))
+            : std::make_unique<QSettings>(settings_.settingsFile, QSettings::IniFormat);
     createWidgets();
     output_ = std::make_unique<ListWidgetOutput>(*outputList_);
     debug_ = std::make_unique<ListWidgetOutput>(*debugList_);
@@ -89,8 +108,12 @@ Workbench::Workbench(WorkbenchSettings settings)
     };
     DemoHost& host = *this;
     runner_ = std::make_unique<DemoRunner>(settings_.demos, *testButton_, *this, host);
-    createShortcuts();
-    resize(kStartWidth, kStartHeight + statusBar()->sizeHint().height());
+    createMenus();
+    // The client area starts at its historic size; the menu bar sits above it.
+    resize(kStartWidth,
+           kStartHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    const QByteArray geometry = settingsStore_->value(kGeometryKey).toByteArray();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
 }
 
 Workbench::~Workbench() {
@@ -138,6 +161,18 @@ void Workbench::createWidgets() {
     statusLine_ = new QLabel(this);
     statusBar()->addWidget(statusLine_, 1);
 
+    exitButton_->setToolTip(QStringLiteral("Exit the workbench (Ctrl+Q)"));
+    runButton_->setToolTip(QStringLiteral("Run the last build (F5)"));
+    stopButton_->setToolTip(QStringLiteral("Stop the running program (Escape)"));
+    fileCompileButton_->setToolTip(QStringLiteral("Open a file and compile it"));
+    testButton_->setToolTip(
+        QStringLiteral("Compile and run the examples one after another; Escape ends the run"));
+    saveButton_->setToolTip(QStringLiteral("Save the program (Ctrl+S)"));
+    loadButton_->setToolTip(QStringLiteral("Open a program (Ctrl+O)"));
+    compileButton_->setToolTip(QStringLiteral("Compile the program in the editor (F7)"));
+    addOutputMenu(*outputList_);
+    addOutputMenu(*debugList_);
+
     // Sizes follow the client area and the pages once every child exists.
     for (QWidget* area : {client_, debugPage_, editPage_, listingPage_})
         area->installEventFilter(this);
@@ -165,16 +200,118 @@ void Workbench::createWidgets() {
             });
 }
 
-void Workbench::createShortcuts() {
-    auto bind = [this](const QKeySequence& keys, void (Workbench::*command)()) {
-        auto* shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, [this, command] { (this->*command)(); });
+void Workbench::createMenus() {
+    auto add = [this](QMenu* menu, const QString& text, const QKeySequence& keys,
+                      void (Workbench::*command)()) {
+        QAction* action = menu->addAction(text);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); });
+        return action;
     };
-    bind(QKeySequence(Qt::CTRL | Qt::Key_O), &Workbench::loadCommand);
-    bind(QKeySequence(Qt::CTRL | Qt::Key_S), &Workbench::saveCommand);
-    bind(QKeySequence(Qt::Key_F7), &Workbench::compileCommand);
-    bind(QKeySequence(Qt::Key_F5), &Workbench::runCommand);
-    bind(QKeySequence(Qt::Key_Escape), &Workbench::stopCommand);
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    add(file, QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N), &Workbench::newCommand);
+    add(file, QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O),
+        &Workbench::loadCommand);
+    recentMenu_ = file->addMenu(QStringLiteral("Open &Recent"));
+    fillRecentMenu();
+    add(file, QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), &Workbench::saveCommand);
+    add(file, QStringLiteral("Save &As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+        &Workbench::saveAsCommand);
+    file->addSeparator();
+    add(file, QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), &Workbench::exitCommand);
+
+    QMenu* build = menuBar()->addMenu(QStringLiteral("&Build"));
+    add(build, QStringLiteral("&Compile"), QKeySequence(Qt::Key_F7), &Workbench::compileCommand);
+    add(build, QStringLiteral("&Run"), QKeySequence(Qt::Key_F5), &Workbench::runCommand);
+    add(build, QStringLiteral("&Build and Run"), QKeySequence(Qt::CTRL | Qt::Key_F5),
+        &Workbench::buildAndRunCommand);
+    add(build, QStringLiteral("&Stop"), QKeySequence(Qt::Key_Escape), &Workbench::stopCommand);
+    add(build, QStringLiteral("&Test"), QKeySequence(), &Workbench::testCommand);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* guide = help->addAction(QStringLiteral("&Language guide"));
+    guide->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(guide, &QAction::triggered, this, [this] {
+        // The guide beside the sources, or where an installed copy keeps it.
+        QString path = QStringLiteral("docs/language.md");
+        if (!QFile::exists(path))
+            path = QCoreApplication::applicationDirPath() +
+                   QStringLiteral("/../share/doc/qz-workbench/language.md");
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    });
+    QAction* examples = help->addAction(QStringLiteral("&Examples folder"));
+    connect(examples, &QAction::triggered, this, [this] {
+        const QString folder = QDir(fromPath(settings_.demos.examplesFolder)).absolutePath();
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    });
+    QAction* about = help->addAction(QStringLiteral("&About"));
+    connect(about, &QAction::triggered, this, [this] {
+        dialogs_.showMessage(this, QStringLiteral("About QZ Workbench"),
+                             QStringLiteral("QZ Workbench %1\nA compiler, a virtual machine and a "
+                                            "workbench for QZLang.\nMIT licence.")
+                                 .arg(QStringLiteral("0.1.0")));
+    });
+}
+
+QAction* Workbench::menuAction(const QString& text) const {
+    for (QAction* menu : menuBar()->actions()) {
+        if (menu->menu() == nullptr) continue;
+        for (QAction* action : menu->menu()->actions())
+            if (action->text().remove(QLatin1Char('&')) == text) return action;
+    }
+    return nullptr;
+}
+
+// Copy, Select All and Clear on a list's context menu.
+void Workbench::addOutputMenu(QListWidget& list) {
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list.setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* copy = new QAction(QStringLiteral("Copy"), &list);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, [&list] {
+        QStringList lines;
+        for (int row = 0; row < list.count(); ++row)
+            if (list.item(row)->isSelected()) lines << list.item(row)->text();
+        if (lines.isEmpty() && list.currentItem() != nullptr) lines << list.currentItem()->text();
+        QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+    });
+    auto* selectAll = new QAction(QStringLiteral("Select All"), &list);
+    connect(selectAll, &QAction::triggered, &list, &QListWidget::selectAll);
+    auto* clear = new QAction(QStringLiteral("Clear"), &list);
+    // The lists are the run's output: they are not cleared under a running program.
+    connect(clear, &QAction::triggered, this, [this, &list] {
+        if (!running_) list.clear();
+    });
+    list.addActions({copy, selectAll, clear});
+}
+
+QStringList Workbench::recentFiles() const {
+    return settingsStore_->value(kRecentKey).toStringList();
+}
+
+void Workbench::rememberRecent(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList recent = recentFiles();
+    recent.removeAll(absolute);
+    recent.prepend(absolute);
+    while (recent.size() > kRecentFiles)
+        recent.removeLast();
+    settingsStore_->setValue(kRecentKey, recent);
+    settingsStore_->setValue(kFolderKey, QFileInfo(absolute).absolutePath());
+    fillRecentMenu();
+}
+
+void Workbench::fillRecentMenu() {
+    recentMenu_->clear();
+    for (const QString& path : recentFiles()) {
+        QAction* action = recentMenu_->addAction(path);
+        connect(action, &QAction::triggered, this, [this, path] {
+            if (busy_ || !mayDiscardChanges()) return;
+            openFile(path);
+        });
+    }
+    recentMenu_->setEnabled(!recentMenu_->isEmpty());
 }
 
 bool Workbench::eventFilter(QObject* watched, QEvent* event) {
@@ -247,12 +384,18 @@ void Workbench::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    settingsStore_->setValue(kGeometryKey, saveGeometry());
     event->accept();
 }
 
 bool Workbench::mayDiscardChanges() {
     if (!sourceEditor_->document()->isModified()) return true;
-    return dialogs_.confirmDiscard(this, kMessageCaption, kDiscardQuestion);
+    switch (dialogs_.askToSave(this, kMessageCaption, kDiscardQuestion)) {
+        case SaveChoice::Save: saveCommand(); return !sourceEditor_->document()->isModified();
+        case SaveChoice::Discard: return true;
+        case SaveChoice::Cancel: return false;
+    }
+    return false;
 }
 
 void Workbench::setBusy(bool busy) {
@@ -269,6 +412,11 @@ void Workbench::setBusy(bool busy) {
 
 void Workbench::setRunning(bool running) {
     running_ = running;
+    if (running) {
+        // The program's output is what a run is for; the status line says how to end it.
+        pages_->setCurrentWidget(debugPage_);
+        statusLine_->setText(QStringLiteral("Running\u2026 (Escape stops)"));
+    }
     stopRequested_ = false;
     stopButton_->setVisible(running);
     runButton_->setVisible(!running);
@@ -427,20 +575,56 @@ void Workbench::showBuildResult(int result) {
 
 void Workbench::saveCommand() {
     if (busy_) return;
-    currentFile_ =
+    // A named file is saved in place; Save As asks for a name.
+    if (currentFile_.isEmpty())
+        saveAsCommand();
+    else
+        saveTo(currentFile_);
+}
+
+void Workbench::saveAsCommand() {
+    if (busy_) return;
+    const QString name =
         trimmedOfBlanks(dialogs_.chooseFileToSave(this, kSaveTitle, currentFile_, kFilter));
-    const Text source = sourceFromEditor(fromQString(sourceEditor_->document()->toRawText()));
-    if (currentFile_.isEmpty() || source.empty()) return;
-    if (!writeFile(toPath(currentFile_), encodeForSave(source))) {
-        dialogs_.showMessage(this, kMessageCaption, kWriteFailure);
+    if (name.isEmpty()) {
+        currentFile_.clear();
         return;
     }
+    if (saveTo(name)) currentFile_ = name;
+}
+
+bool Workbench::saveTo(const QString& path) {
+    const Text source = sourceFromEditor(fromQString(sourceEditor_->document()->toRawText()));
+    if (source.empty()) return false;
+    if (!writeFile(toPath(path), encodeForSave(source))) {
+        dialogs_.showMessage(this, kMessageCaption, kWriteFailure);
+        return false;
+    }
     sourceEditor_->document()->setModified(false);
-    statusLine_->setText(QStringLiteral("Saved ") + currentFile_);
+    statusLine_->setText(QStringLiteral("Saved ") + path);
+    rememberRecent(path);
+    return true;
+}
+
+void Workbench::newCommand() {
+    if (busy_ || !mayDiscardChanges()) return;
+    sourceEditor_->clear();
+    sourceEditor_->document()->setModified(false);
+    currentFile_.clear();
+    setWindowTitle(QStringLiteral("Compiler"));
+}
+
+void Workbench::buildAndRunCommand() {
+    if (busy_) return;
+    compileCommand();
+    if (session_->hasProgram()) runCommand();
 }
 
 QString Workbench::chooseSourceFile() {
-    const QString folder = QDir(fromPath(settings_.demos.examplesFolder)).absolutePath();
+    // The folder of the last file opened or saved, else the examples.
+    QString folder = settingsStore_->value(kFolderKey).toString();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir(fromPath(settings_.demos.examplesFolder)).absolutePath();
     return dialogs_.chooseFileToOpen(this, kOpenTitle, folder, kFilter);
 }
 
@@ -452,8 +636,12 @@ void Workbench::loadCommand() {
         return;
     }
     if (!mayDiscardChanges()) return;
-    currentFile_ = name;
     pauseAfterDialog();
+    openFile(name);
+}
+
+void Workbench::openFile(const QString& path) {
+    currentFile_ = path;
     if (!readIntoEditor(currentFile_)) {
         // The box names the file it tried, so a user started elsewhere sees where it looked.
         dialogs_.showMessage(this, kMessageCaption,
@@ -461,6 +649,7 @@ void Workbench::loadCommand() {
         currentFile_.clear();
         return;
     }
+    rememberRecent(currentFile_);
     setWindowTitle(QStringLiteral("Compiler - ") + currentFile_);
 }
 
@@ -496,7 +685,10 @@ void Workbench::fileCompileCommand() {
     setBusy(true);
     const int loaded = session_->loadFile(QFile::encodeName(currentFile_).toStdString());
     const QString loadMessage = toQString(session_->diagnostic().message);
-    if (loaded == 0) readIntoEditor(currentFile_);
+    if (loaded == 0) {
+        readIntoEditor(currentFile_);
+        rememberRecent(currentFile_);
+    }
     editorHoldsBuild_ = loaded == 0;
     if (editorHoldsBuild_) rememberBuiltText();
     // The build runs on whatever the compiler holds, also after a failed load.

@@ -18,7 +18,10 @@
 #include "workbench/window_output.h"
 #include "workbench/window_text.h"
 
+class QAction;
 class QLabel;
+class QMenu;
+class QSettings;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -34,6 +37,9 @@ struct WorkbenchSettings {
     std::chrono::milliseconds loadPause{500};
     // Null: the platform's dialogs and message boxes.
     WindowDialogs* dialogs = nullptr;
+    // Where the window keeps its size, its last folder and its recent files; empty: the
+    // platform's place for this program's settings.
+    QString settingsFile;
 };
 
 class Workbench : public QMainWindow, private DemoHost {
@@ -51,7 +57,12 @@ class Workbench : public QMainWindow, private DemoHost {
     // missing example is reported in a message box.
     void startUp();
 
-    // The commands behind the buttons and shortcuts.
+    // The commands behind the buttons, the menus and the shortcuts.
+    void newCommand();
+    void saveAsCommand();
+    void buildAndRunCommand();
+    // Opens a file into the editor as Load does once a file is chosen.
+    void openFile(const QString& path);
     void exitCommand();
     void runCommand();
     void stopCommand();
@@ -82,6 +93,9 @@ class Workbench : public QMainWindow, private DemoHost {
     SourceEditor& sourceEditor() { return *sourceEditor_; }
     QPlainTextEdit& listingEditor() { return *listingEditor_; }
     QLabel& statusLine() { return *statusLine_; }
+    // A menu command by its text without the "&" marks (for example "Save As..."), or nullptr.
+    QAction* menuAction(const QString& text) const;
+    QStringList recentFiles() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,7 +103,12 @@ class Workbench : public QMainWindow, private DemoHost {
 
   private:
     void createWidgets();
-    void createShortcuts();
+    void createMenus();
+    void addOutputMenu(QListWidget& list);
+    void rememberRecent(const QString& path);
+    void fillRecentMenu();
+    // Saves the editor's text to path; false when there is nothing to save or it failed.
+    bool saveTo(const QString& path);
     void layoutClient();
     void layoutPage(QWidget& page);
 
@@ -144,6 +163,8 @@ class Workbench : public QMainWindow, private DemoHost {
     SourceEditor* sourceEditor_ = nullptr;
     QPlainTextEdit* listingEditor_ = nullptr;
     QLabel* statusLine_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    std::unique_ptr<QSettings> settingsStore_;
 
     std::unique_ptr<ListWidgetOutput> output_;
     std::unique_ptr<ListWidgetOutput> debug_;

@@ -20,9 +20,13 @@ void PlatformDialogs::showMessage(QWidget* parent, const QString& caption, const
     QMessageBox::information(parent, caption, text, QMessageBox::Ok);
 }
 
-bool PlatformDialogs::confirmDiscard(QWidget* parent, const QString& caption, const QString& text) {
-    return QMessageBox::question(parent, caption, text, QMessageBox::Discard | QMessageBox::Cancel,
-                                 QMessageBox::Cancel) == QMessageBox::Discard;
+SaveChoice PlatformDialogs::askToSave(QWidget* parent, const QString& caption,
+                                      const QString& text) {
+    const auto answer = QMessageBox::question(
+        parent, caption, text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+        QMessageBox::Save);
+    if (answer == QMessageBox::Save) return SaveChoice::Save;
+    return answer == QMessageBox::Discard ? SaveChoice::Discard : SaveChoice::Cancel;
 }
 
 }  // namespace qz

@@ -8,6 +8,9 @@ class QWidget;
 
 namespace qz {
 
+// The answer to "save the changes first?".
+enum class SaveChoice { Save, Discard, Cancel };
+
 class WindowDialogs {
   public:
     virtual ~WindowDialogs() = default;
@@ -18,8 +21,8 @@ class WindowDialogs {
                                      const QString& startName, const QString& filter) = 0;
     // A message with an OK button only.
     virtual void showMessage(QWidget* parent, const QString& caption, const QString& text) = 0;
-    // True when the user agrees to lose the editor's unsaved changes.
-    virtual bool confirmDiscard(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // Whether to save the editor's unsaved changes first, lose them, or not go on.
+    virtual SaveChoice askToSave(QWidget* parent, const QString& caption, const QString& text) = 0;
 };
 
 // The platform's dialogs and message boxes.
@@ -30,7 +33,7 @@ class PlatformDialogs : public WindowDialogs {
     QString chooseFileToSave(QWidget* parent, const QString& title, const QString& startName,
                              const QString& filter) override;
     void showMessage(QWidget* parent, const QString& caption, const QString& text) override;
-    bool confirmDiscard(QWidget* parent, const QString& caption, const QString& text) override;
+    SaveChoice askToSave(QWidget* parent, const QString& caption, const QString& text) override;
 };
 
 }  // namespace qz

@@ -324,15 +324,17 @@ class CommandTests : public QObject {
         writeAll(fixture.file("crlf.qz"), "x = 1;\r\nprint(x);\r\n");
         fixture.dialogs.fileToOpen = QString::fromStdU16String(fixture.file("lf.qz").u16string());
         click(window.loadButton());
+        // The first dialog starts in the examples folder, the next in the last file's folder.
+        QCOMPARE(fixture.dialogs.lastOpenFolder,
+                 QString::fromStdU16String(fixture.examples().u16string()));
         const QString fromLf = editorText(window);
         fixture.dialogs.fileToOpen = QString::fromStdU16String(fixture.file("crlf.qz").u16string());
         click(window.loadButton());
+        QCOMPARE(fixture.dialogs.lastOpenFolder,
+                 QString::fromStdU16String(fixture.file("lf.qz").parent_path().u16string()));
         QCOMPARE(editorText(window), fromLf);
         QCOMPARE(fromLf, QStringLiteral("x = 1;\nprint(x);\n"));
         QCOMPARE(window.sourceEditor().blockCount(), 3);
-        // The dialog starts in the examples folder.
-        QCOMPARE(fixture.dialogs.lastOpenFolder,
-                 QString::fromStdU16String(fixture.examples().u16string()));
     }
 
     void loadFailureShowsTheMessage() {
@@ -358,14 +360,14 @@ class CommandTests : public QObject {
         fixture.dialogs.fileToOpen =
             QString::fromStdU16String(fixture.file("other.qz").u16string());
 
-        fixture.dialogs.discard = false;
+        fixture.dialogs.saveChoice = SaveChoice::Cancel;
         click(window.loadButton());
         QCOMPARE(editorText(window), QStringLiteral("typed, never saved"));
         click(window.exitButton());
         QVERIFY(window.isVisible());
         QCOMPARE(fixture.dialogs.questions.size(), 2);
 
-        fixture.dialogs.discard = true;
+        fixture.dialogs.saveChoice = SaveChoice::Discard;
         click(window.loadButton());
         QCOMPARE(editorText(window), QStringLiteral("print(1);"));
         // Unchanged since the Load: Exit asks nothing.
@@ -378,7 +380,7 @@ class CommandTests : public QObject {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         typeText(window.sourceEditor(), kGreeting);
-        fixture.dialogs.discard = true;
+        fixture.dialogs.saveChoice = SaveChoice::Discard;
         click(window.exitButton());
         QCOMPARE(fixture.dialogs.questions.size(), 1);
         QVERIFY(!window.isVisible());

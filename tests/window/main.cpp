@@ -10,6 +10,7 @@ std::unique_ptr<QObject> makeTextTests();
 std::unique_ptr<QObject> makeCommandTests();
 std::unique_ptr<QObject> makeDemoRunnerTests();
 std::unique_ptr<QObject> makePlaceTests();
+std::unique_ptr<QObject> makeDesktopTests();
 }  // namespace qz::test
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     suites.push_back(qz::test::makeCommandTests());
     suites.push_back(qz::test::makeDemoRunnerTests());
     suites.push_back(qz::test::makePlaceTests());
+    suites.push_back(qz::test::makeDesktopTests());
     int failures = 0;
     for (const auto& suite : suites)
         failures += QTest::qExec(suite.get(), argc, argv);

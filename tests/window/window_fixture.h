@@ -23,10 +23,10 @@ class ScriptedDialogs : public WindowDialogs {
   public:
     QString fileToOpen;
     QString fileToSave;
-    bool discard = false;
+    SaveChoice saveChoice = SaveChoice::Cancel;
 
     QStringList messages;   // caption + "/" + text of every message shown
-    QStringList questions;  // text of every discard question
+    QStringList questions;  // text of every save-or-discard question
     QString lastOpenFolder;
     QString lastSaveStart;
 
@@ -43,9 +43,9 @@ class ScriptedDialogs : public WindowDialogs {
     void showMessage(QWidget*, const QString& caption, const QString& text) override {
         messages << caption + QLatin1Char('/') + text;
     }
-    bool confirmDiscard(QWidget*, const QString&, const QString& text) override {
+    SaveChoice askToSave(QWidget*, const QString&, const QString& text) override {
         questions << text;
-        return discard;
+        return saveChoice;
     }
 };
 
@@ -105,6 +105,7 @@ struct WindowFixture {
         settings.demos.period = period;
         settings.loadPause = std::chrono::milliseconds(0);
         settings.dialogs = &dialogs;
+        settings.settingsFile = QString::fromStdU16String(file("settings.ini").u16string());
         window = std::make_unique<Workbench>(settings);
         window->show();
         window->session().options().set(Options::kWait, 0);

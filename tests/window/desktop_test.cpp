@@ -1,0 +1,188 @@
+// The desktop conventions of the window: menus with their shortcuts, Save in place and Save As,
+// the Save / Discard / Cancel prompt, the page and status line of a run, the output lists'
+// context menu, and what the window remembers between sessions.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QObject>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "tests/window/window_fixture.h"
+#include "workbench/window_editor.h"
+
+namespace qz::test {
+namespace {
+
+QString pathText(const std::filesystem::path& path) {
+    return QString::fromStdU16String(path.u16string());
+}
+
+QAction* listAction(QListWidget& list, const QString& text) {
+    for (QAction* action : list.actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+class DesktopTests : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void menusOfferEveryCommandWithItsShortcut() {
+        WindowFixture fixture;
+        const struct {
+            const char* text;
+            const char* keys;
+        } commands[] = {
+            {"New", "Ctrl+N"},
+            {"Open...", "Ctrl+O"},
+            {"Save", "Ctrl+S"},
+            {"Save As...", "Ctrl+Shift+S"},
+            {"Exit", "Ctrl+Q"},
+            {"Compile", "F7"},
+            {"Run", "F5"},
+            {"Build and Run", "Ctrl+F5"},
+            {"Stop", "Esc"},
+            {"Test", ""},
+            {"Language guide", "F1"},
+            {"Examples folder", ""},
+            {"About", ""},
+        };
+        for (const auto& command : commands) {
+            QAction* action = fixture.window->menuAction(QString::fromLatin1(command.text));
+            QVERIFY2(action != nullptr, command.text);
+            QCOMPARE(action->shortcut().toString(), QString::fromLatin1(command.keys));
+        }
+        QVERIFY(fixture.window->menuAction(QStringLiteral("Open Recent")) != nullptr);
+        QVERIFY(fixture.window->runButton().toolTip().contains(QStringLiteral("F5")));
+        QVERIFY(fixture.window->compileButton().toolTip().contains(QStringLiteral("F7")));
+        // The children keep their places in the client area below the menu bar.
+        QCOMPARE(fixture.window->client().size(), QSize(700, 440));
+    }
+
+    void saveWritesANamedFileInPlaceAndSaveAsAsks() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        const std::filesystem::path first = fixture.file("first.qz");
+        window.sourceEditor().setPlainText(QStringLiteral("x = 1;\n"));
+        fixture.dialogs.fileToSave = pathText(first);
+        window.menuAction(QStringLiteral("Save"))->trigger();  // no name yet: asks
+        QCOMPARE(window.currentFile(), pathText(first));
+        QCOMPARE(readAll(first), std::string("x = 1;\r\n"));
+
+        window.sourceEditor().setPlainText(QStringLiteral("x = 2;\n"));
+        fixture.dialogs.fileToSave = pathText(fixture.file("never.qz"));
+        window.menuAction(QStringLiteral("Save"))->trigger();  // named: in place, no dialog
+        QCOMPARE(readAll(first), std::string("x = 2;\r\n"));
+        QVERIFY(!std::filesystem::exists(fixture.file("never.qz")));
+
+        const std::filesystem::path second = fixture.file("second.qz");
+        fixture.dialogs.fileToSave = pathText(second);
+        window.menuAction(QStringLiteral("Save As..."))->trigger();
+        QCOMPARE(window.currentFile(), pathText(second));
+        QCOMPARE(readAll(second), std::string("x = 2;\r\n"));
+    }
+
+    void thePromptOffersSaveDiscardAndCancel() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        const std::filesystem::path path = fixture.file("kept.qz");
+        typeText(window.sourceEditor(), QStringLiteral("y = 1;"));
+        fixture.dialogs.fileToSave = pathText(path);
+
+        fixture.dialogs.saveChoice = SaveChoice::Cancel;
+        window.menuAction(QStringLiteral("New"))->trigger();
+        QCOMPARE(window.sourceEditor().toPlainText(), QStringLiteral("y = 1;"));
+
+        fixture.dialogs.saveChoice = SaveChoice::Save;
+        window.menuAction(QStringLiteral("New"))->trigger();
+        QCOMPARE(readAll(path), std::string("y = 1;"));
+        QCOMPARE(window.sourceEditor().toPlainText(), QString());
+        QVERIFY(window.currentFile().isEmpty());
+
+        typeText(window.sourceEditor(), QStringLiteral("z = 1;"));
+        fixture.dialogs.saveChoice = SaveChoice::Discard;
+        window.close();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(readAll(path), std::string("y = 1;"));
+        QCOMPARE(fixture.dialogs.questions.size(), 3);
+    }
+
+    void aRunShowsTheDebugPageAndSaysHowToStop() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        window.sourceEditor().setPlainText(
+            QStringLiteral("i = 0;\nwhile (i < 3000000) { i++; }\n"));
+        QTest::mouseClick(&window.compileButton(), Qt::LeftButton);
+        window.pages().setCurrentIndex(1);
+        QString during;
+        int pageDuring = -1;
+        QTimer::singleShot(50, &window, [&] {
+            during = window.statusLine().text();
+            pageDuring = window.pages().currentIndex();
+        });
+        window.menuAction(QStringLiteral("Run"))->trigger();
+        QCOMPARE(during, QStringLiteral("Running\u2026 (Escape stops)"));
+        QCOMPARE(pageDuring, 0);
+        QCOMPARE(window.statusLine().text(), QStringLiteral("Run ended."));
+    }
+
+    void theOutputListsCopyAndClear() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        window.sourceEditor().setPlainText(QStringLiteral("print(\"one\\n\", \"two\\n\");\n"));
+        window.menuAction(QStringLiteral("Build and Run"))->trigger();
+        QListWidget& debug = window.debugList();
+        QAction* selectAll = listAction(debug, QStringLiteral("Select All"));
+        QAction* copy = listAction(debug, QStringLiteral("Copy"));
+        QAction* clear = listAction(debug, QStringLiteral("Clear"));
+        QVERIFY(selectAll != nullptr && copy != nullptr && clear != nullptr);
+        selectAll->trigger();
+        copy->trigger();
+        QVERIFY2(QApplication::clipboard()->text().contains(QStringLiteral("one\ntwo")),
+                 qPrintable(QApplication::clipboard()->text()));
+        clear->trigger();
+        QCOMPARE(debug.count(), 0);
+        QVERIFY(listAction(window.outputList(), QStringLiteral("Clear")) != nullptr);
+    }
+
+    void recentFilesAndTheWindowsPlaceAreRemembered() {
+        WindowFixture fixture;
+        const std::filesystem::path program = fixture.file("remembered.qz");
+        writeAll(program, "print(1);\r\n");
+        fixture.dialogs.fileToOpen = pathText(program);
+        fixture.window->menuAction(QStringLiteral("Open..."))->trigger();
+        QCOMPARE(fixture.window->recentFiles(), QStringList{pathText(program)});
+        fixture.window->resize(820, 600);
+        const QSize size = fixture.window->size();
+        fixture.window->close();
+
+        // A new window over the same settings.
+        WorkbenchSettings settings;
+        settings.demos.examplesFolder = fixture.examples();
+        settings.dialogs = &fixture.dialogs;
+        settings.settingsFile = pathText(fixture.file("settings.ini"));
+        Workbench again(settings);
+        QCOMPARE(again.recentFiles(), QStringList{pathText(program)});
+        QCOMPARE(again.size(), size);
+        QMenu* recent = again.menuAction(QStringLiteral("Open Recent"))->menu();
+        QCOMPARE(recent->actions().size(), 1);
+        recent->actions().front()->trigger();
+        QCOMPARE(again.sourceEditor().toPlainText(), QStringLiteral("print(1);\n"));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> makeDesktopTests() {
+    return std::make_unique<DesktopTests>();
+}
+
+}  // namespace qz::test
+
+#include "desktop_test.moc"
