@@ -1,7 +1,11 @@
-local s = 0
-local i = 0
-while i < 10000000 do
-  s = s + i
-  i = i + 1
+-- Integer loop: three million turns of a hash over %, *, // and +.
+local function main()
+  local h = 1
+  local i = 0
+  while i < 3000000 do
+    h = (h * 31 + i // 7 + i % 13) % 1000003
+    i = i + 1
+  end
+  print(h)
 end
-print(s)
+main()

@@ -1,6 +1,11 @@
-s = 0
-i = 0
-while i < 10000000:
-    s = s + i
-    i = i + 1
-print(s)
+# Integer loop: three million turns of a hash over %, *, // and +.
+def main():
+    h = 1
+    i = 0
+    while i < 3000000:
+        h = (h * 31 + i // 7 + i % 13) % 1000003
+        i = i + 1
+    print(h)
+
+
+main()

@@ -1,6 +1,11 @@
+# Recursive calls: fib(32) computes its two arguments into locals first, then makes
+# 7,049,155 calls.
 def fib(n):
     if n < 2:
         return n
-    return fib(n - 1) + fib(n - 2)
+    less1 = n - 1
+    less2 = n - 2
+    return fib(less1) + fib(less2)
 
-print(fib(30))
+
+print(fib(32))
