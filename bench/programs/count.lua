@@ -1,8 +1,8 @@
--- Integer loop: three million turns of a hash over %, *, // and +.
+-- Integer loop: four million turns of a hash over %, *, // and +.
 local function main()
   local h = 1
   local i = 0
-  while i < 3000000 do
+  while i < 4000000 do
     h = (h * 31 + i // 7 + i % 13) % 1000003
     i = i + 1
   end
