@@ -19,6 +19,7 @@ struct BuiltinEntry {
     std::u16string_view name;
     std::uint16_t resultType;
     NodeKind tokenKind;
+    std::u16string_view parameters;  // as the editor's call tip shows them, optional ones in [ ]
 };
 
 // How the parser reads the arguments of a built-in call.

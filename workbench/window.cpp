@@ -11,8 +11,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +27,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <fstream>
@@ -33,6 +36,7 @@
 #include "driver/demo_check.h"
 #include "driver/demo_list.h"
 #include "language/files.h"
+#include "language/vocabulary.h"
 #include "workbench/highlighter.h"
 #include "workbench/window_editor.h"
 
@@ -153,10 +157,18 @@ void Workbench::createWidgets() {
     compileButton_ = makeButton(editPage_, QStringLiteral("Compile"), {290, 2, 110, 25});
     sourceEditor_ = new SourceEditor(editPage_);
     new QZHighlighter(sourceEditor_->document());
-    listingEditor_ = new QPlainTextEdit(listingPage_);
-    listingEditor_->setFont(editorFont());
-    listingEditor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Completion offers the keywords and the built-ins, the built-ins with their argument lists
+    // from the table the parser's vocabulary keeps.
+    QHash<QString, QString> completions;
+    for (const KeywordEntry& keyword : kKeywords)
+        completions.insert(toQString(keyword.text), QString());
+    for (const BuiltinEntry& builtin : kBuiltins)
+        completions.insert(toQString(builtin.name), toQString(builtin.parameters));
+    sourceEditor_->setCompletions(completions);
+    listingEditor_ = new SourceEditor(listingPage_);
     listingEditor_->setReadOnly(true);
+    listingEditor_->setHighlightCurrentLine(true);
+    createFindBar();
 
     statusLine_ = new QLabel(this);
     statusBar()->addWidget(statusLine_, 1);
@@ -219,6 +231,15 @@ void Workbench::createMenus() {
         &Workbench::saveAsCommand);
     file->addSeparator();
     add(file, QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), &Workbench::exitCommand);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* findAction = edit->addAction(QStringLiteral("&Find..."));
+    findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(findAction, &QAction::triggered, this, [this] { showFindBar(false); });
+    QAction* replaceAction = edit->addAction(QStringLiteral("&Replace..."));
+    replaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(replaceAction, &QAction::triggered, this, [this] { showFindBar(true); });
+    add(edit, QStringLiteral("Find &Next"), QKeySequence(Qt::Key_F3), &Workbench::findNextCommand);
 
     QMenu* build = menuBar()->addMenu(QStringLiteral("&Build"));
     add(build, QStringLiteral("&Compile"), QKeySequence(Qt::Key_F7), &Workbench::compileCommand);
@@ -340,7 +361,11 @@ void Workbench::layoutPage(QWidget& page) {
     const int width = page.width() - kPageMarginWidth;
     const int height = page.height() - kPageMarginHeight;
     if (&page == debugPage_) debugList_->setGeometry(0, 0, width, height);
-    if (&page == editPage_) sourceEditor_->setGeometry(0, 30, width, height);
+    if (&page == editPage_) {
+        const int bar = findBar_->isVisible() ? findBar_->sizeHint().height() : 0;
+        sourceEditor_->setGeometry(0, 30, width, height - bar);
+        findBar_->setGeometry(0, 30 + height - bar, width, bar);
+    }
     if (&page == listingPage_) listingEditor_->setGeometry(0, 0, width, height);
 }
 
@@ -423,9 +448,75 @@ void Workbench::setRunning(bool running) {
 }
 
 void Workbench::stopCommand() {
+    // Escape ends what is going on: a run, a test run (between demos as well as during one),
+    // or else the find bar.
+    if (!running_ && !runner_->active() && findBar_->isVisible()) {
+        findBar_->hide();
+        layoutPage(*editPage_);
+        sourceEditor_->setFocus();
+        return;
+    }
     if (running_) stopRequested_ = true;
-    // Escape also ends a test run, between demos as well as during one.
     runner_->cancel();
+}
+
+void Workbench::createFindBar() {
+    findBar_ = new QWidget(editPage_);
+    findField_ = new QLineEdit(findBar_);
+    findField_->setPlaceholderText(QStringLiteral("Find"));
+    replaceField_ = new QLineEdit(findBar_);
+    replaceField_->setPlaceholderText(QStringLiteral("Replace with"));
+    auto* next = new QPushButton(QStringLiteral("Next"), findBar_);
+    next->setToolTip(QStringLiteral("Find the next one (F3)"));
+    auto* previous = new QPushButton(QStringLiteral("Previous"), findBar_);
+    auto* replace = new QPushButton(QStringLiteral("Replace"), findBar_);
+    auto* replaceAll = new QPushButton(QStringLiteral("Replace All"), findBar_);
+    auto* rows = new QVBoxLayout(findBar_);
+    rows->setContentsMargins(2, 2, 2, 2);
+    auto* findRow = new QHBoxLayout;
+    findRow->addWidget(findField_, 1);
+    findRow->addWidget(previous);
+    findRow->addWidget(next);
+    rows->addLayout(findRow);
+    replaceRow_ = new QWidget(findBar_);
+    auto* replaceRowLayout = new QHBoxLayout(replaceRow_);
+    replaceRowLayout->setContentsMargins(0, 0, 0, 0);
+    replaceRowLayout->addWidget(replaceField_, 1);
+    replaceRowLayout->addWidget(replace);
+    replaceRowLayout->addWidget(replaceAll);
+    rows->addWidget(replaceRow_);
+    findBar_->hide();
+    connect(findField_, &QLineEdit::returnPressed, this, [this] { findNextCommand(); });
+    connect(next, &QPushButton::clicked, this, [this] { findNextCommand(); });
+    connect(previous, &QPushButton::clicked, this, [this] {
+        if (!sourceEditor_->findText(findField_->text(), true))
+            statusLine_->setText(QStringLiteral("Not found: ") + findField_->text());
+    });
+    connect(replace, &QPushButton::clicked, this,
+            [this] { sourceEditor_->replaceNext(findField_->text(), replaceField_->text()); });
+    connect(replaceAll, &QPushButton::clicked, this, [this] {
+        const int count = sourceEditor_->replaceAll(findField_->text(), replaceField_->text());
+        statusLine_->setText(QStringLiteral("Replaced %1").arg(count));
+    });
+}
+
+void Workbench::showFindBar(bool replace) {
+    pages_->setCurrentWidget(editPage_);
+    replaceRow_->setVisible(replace);
+    findBar_->show();
+    layoutPage(*editPage_);
+    // The selection, when there is one, is what to find.
+    const QString selected = sourceEditor_->textCursor().selectedText();
+    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
+        findField_->setText(selected);
+    findField_->setFocus();
+    findField_->selectAll();
+}
+
+void Workbench::findNextCommand() {
+    if (findField_->text().isEmpty()) return showFindBar(false);
+    if (!sourceEditor_->findText(findField_->text()))
+        statusLine_->setText(QStringLiteral("Not found: ") + findField_->text());
 }
 
 void Workbench::runCommand() {
@@ -522,26 +613,17 @@ void Workbench::listingCursorMoved() {
 }
 
 void Workbench::sourceCursorMoved() {
-    QList<QTextEdit::ExtraSelection> highlights;
+    QList<int> highlighted;
     const CodeImage* image = session_->image();
     if (image != nullptr && editorHoldsBuild_) {
         const auto line = static_cast<std::uint32_t>(sourceEditor_->textCursor().blockNumber() + 1);
-        QColor background = palette().color(QPalette::Highlight);
-        background.setAlpha(50);
-        for (QTextBlock block = listingEditor_->document()->firstBlock(); block.isValid();
-             block = block.next()) {
-            const auto number = static_cast<std::size_t>(block.blockNumber());
-            if (number >= listingInstructions_.size() || listingInstructions_[number] < 0) continue;
-            const auto index = static_cast<std::size_t>(listingInstructions_[number]);
-            if (image->placeOf(index).line != line) continue;
-            QTextEdit::ExtraSelection highlight;
-            highlight.format.setBackground(background);
-            highlight.format.setProperty(QTextFormat::FullWidthSelection, true);
-            highlight.cursor = QTextCursor(block);
-            highlights.append(highlight);
+        for (std::size_t number = 0; number < listingInstructions_.size(); ++number) {
+            const int index = listingInstructions_[number];
+            if (index >= 0 && image->placeOf(static_cast<std::size_t>(index)).line == line)
+                highlighted.append(static_cast<int>(number));
         }
     }
-    listingEditor_->setExtraSelections(highlights);
+    listingEditor_->setLineHighlights(highlighted);
 }
 
 void Workbench::tagLastOutputLine(int line, int column) {

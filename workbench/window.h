@@ -20,6 +20,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QSettings;
 class QListWidget;
@@ -91,7 +92,13 @@ class Workbench : public QMainWindow, private DemoHost {
     QPushButton& loadButton() { return *loadButton_; }
     QPushButton& compileButton() { return *compileButton_; }
     SourceEditor& sourceEditor() { return *sourceEditor_; }
-    QPlainTextEdit& listingEditor() { return *listingEditor_; }
+    SourceEditor& listingEditor() { return *listingEditor_; }
+    QWidget& findBar() { return *findBar_; }
+    QLineEdit& findField() { return *findField_; }
+    QLineEdit& replaceField() { return *replaceField_; }
+    // The find bar under the editor; with replace, its second row too.
+    void showFindBar(bool replace);
+    void findNextCommand();
     QLabel& statusLine() { return *statusLine_; }
     // A menu command by its text without the "&" marks (for example "Save As..."), or nullptr.
     QAction* menuAction(const QString& text) const;
@@ -104,6 +111,7 @@ class Workbench : public QMainWindow, private DemoHost {
   private:
     void createWidgets();
     void createMenus();
+    void createFindBar();
     void addOutputMenu(QListWidget& list);
     void rememberRecent(const QString& path);
     void fillRecentMenu();
@@ -161,7 +169,11 @@ class Workbench : public QMainWindow, private DemoHost {
     QPushButton* loadButton_ = nullptr;
     QPushButton* compileButton_ = nullptr;
     SourceEditor* sourceEditor_ = nullptr;
-    QPlainTextEdit* listingEditor_ = nullptr;
+    SourceEditor* listingEditor_ = nullptr;
+    QWidget* findBar_ = nullptr;
+    QLineEdit* findField_ = nullptr;
+    QLineEdit* replaceField_ = nullptr;
+    QWidget* replaceRow_ = nullptr;
     QLabel* statusLine_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     std::unique_ptr<QSettings> settingsStore_;

@@ -1,10 +1,16 @@
 // The source editor with line numbers.
 #include "workbench/window_editor.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStringListModel>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QToolTip>
 #include <algorithm>
 
 namespace qz {
@@ -14,6 +20,15 @@ namespace {
 constexpr int kNumberPadding = 4;
 // The marker column left of the numbers.
 constexpr int kMarkerWidth = 12;
+
+// Completion starts after this many letters of a word, or at once with Ctrl+Space.
+constexpr int kCompletionPrefix = 3;
+// Brace matching looks this far at most, so a huge text stays quick to move through.
+constexpr int kBraceReach = 100000;
+
+bool isWordCharacter(QChar character) {
+    return character.isLetterOrNumber() || character == QLatin1Char('_');
+}
 
 QColor markColor(LineMark mark) {
     return mark == LineMark::Error ? QColor(0xD0, 0x30, 0x30) : QColor(0xE0, 0x90, 0x20);
@@ -47,6 +62,10 @@ SourceEditor::SourceEditor(QWidget* parent)
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateMargin(); });
     connect(this, &QPlainTextEdit::updateRequest, this,
             [this](const QRect& rect, int dy) { scrollLineNumbers(rect, dy); });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        matchBraces();
+        showMark();
+    });
     // A mark belongs to the text it was made for.
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
         if (removed != 0 || added != 0) clearMark();
@@ -103,7 +122,8 @@ void SourceEditor::clearMark() {
     showMark();
 }
 
-// The marked line's background and, at its column, a wavy underline.
+// The marked line's background with a wavy underline at its column, the matched braces, the
+// highlighted lines and the current line.
 void SourceEditor::showMark() {
     QList<QTextEdit::ExtraSelection> selections;
     const QTextBlock block = document()->findBlockByNumber(markedLine_ - 1);
@@ -126,8 +146,160 @@ void SourceEditor::showMark() {
             selections.append(place);
         }
     }
+    for (const int position : braces_) {
+        QTextEdit::ExtraSelection brace;
+        brace.format.setBackground(QColor(0xB0, 0xE0, 0xB0));
+        brace.format.setFontWeight(QFont::Bold);
+        brace.cursor = QTextCursor(document());
+        brace.cursor.setPosition(position);
+        brace.cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+        selections.append(brace);
+    }
+    QColor highlight = palette().color(QPalette::Highlight);
+    highlight.setAlpha(50);
+    for (const int number : highlightedBlocks_) {
+        const QTextBlock line = document()->findBlockByNumber(number);
+        if (!line.isValid()) continue;
+        QTextEdit::ExtraSelection selection;
+        selection.format.setBackground(highlight);
+        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+        selection.cursor = QTextCursor(line);
+        selections.append(selection);
+    }
+    if (highlightCurrentLine_) {
+        QTextEdit::ExtraSelection current;
+        current.format.setBackground(palette().color(QPalette::AlternateBase));
+        current.format.setProperty(QTextFormat::FullWidthSelection, true);
+        current.cursor = textCursor();
+        current.cursor.clearSelection();
+        selections.append(current);
+    }
     setExtraSelections(selections);
     lineNumbers_->update();
+}
+
+void SourceEditor::setLineHighlights(const QList<int>& blockNumbers) {
+    highlightedBlocks_ = blockNumbers;
+    showMark();
+}
+
+void SourceEditor::setHighlightCurrentLine(bool on) {
+    highlightCurrentLine_ = on;
+    showMark();
+}
+
+// The brace next to the cursor (after it first, then before it) and its partner.
+void SourceEditor::matchBraces() {
+    braces_.clear();
+    static const QString kOpen = QStringLiteral("({["), kClose = QStringLiteral(")}]");
+    const QString text = document()->toPlainText();
+    const int cursor = textCursor().position();
+    for (const int at : {cursor, cursor - 1}) {
+        if (at < 0 || at >= text.size()) continue;
+        const QChar brace = text[at];
+        const int opening = kOpen.indexOf(brace), closing = kClose.indexOf(brace);
+        if (opening < 0 && closing < 0) continue;
+        const QChar partner = opening >= 0 ? kClose[opening] : kOpen[closing];
+        const int step = opening >= 0 ? 1 : -1;
+        int depth = 0;
+        for (int position = at, reach = 0;
+             position >= 0 && position < text.size() && reach < kBraceReach;
+             position += step, ++reach) {
+            if (text[position] == brace) ++depth;
+            if (text[position] == partner && --depth == 0) {
+                braces_ = {at, position};
+                return;
+            }
+        }
+        return;
+    }
+}
+
+void SourceEditor::setCompletions(const QHash<QString, QString>& wordsAndTips) {
+    tips_ = wordsAndTips;
+    QStringList words = wordsAndTips.keys();
+    words.sort();
+    if (completer_ == nullptr) {
+        completer_ = new QCompleter(this);
+        completer_->setWidget(this);
+        completer_->setCompletionMode(QCompleter::PopupCompletion);
+        completer_->setCaseSensitivity(Qt::CaseInsensitive);
+        connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
+                [this](const QString& word) { insertCompletion(word); });
+    }
+    completer_->setModel(new QStringListModel(words, completer_));
+}
+
+QString SourceEditor::wordBeforeCursor() const {
+    const QTextCursor cursor = textCursor();
+    const QString line = cursor.block().text().left(cursor.positionInBlock());
+    int start = static_cast<int>(line.size());
+    while (start > 0 && isWordCharacter(line[start - 1]))
+        --start;
+    return line.mid(start);
+}
+
+void SourceEditor::insertCompletion(const QString& word) {
+    QTextCursor cursor = textCursor();
+    const int typed = static_cast<int>(wordBeforeCursor().size());
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, typed);
+    cursor.insertText(word);
+    setTextCursor(cursor);
+    if (!tips_.value(word).isEmpty()) {
+        textCursor().insertText(QStringLiteral("("));
+        showCallTip();
+    }
+}
+
+// The argument list of the built-in whose "(" stands before the cursor.
+void SourceEditor::showCallTip() {
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::Left);  // before the "("
+    setTextCursor(cursor);
+    const QString word = wordBeforeCursor().toLower();
+    cursor.movePosition(QTextCursor::Right);
+    setTextCursor(cursor);
+    const QString parameters = tips_.value(word);
+    if (parameters.isEmpty()) return;
+    callTip_ = word + parameters;
+    QToolTip::showText(viewport()->mapToGlobal(cursorRect().bottomLeft()), callTip_, this);
+}
+
+bool SourceEditor::findText(const QString& text, bool backward) {
+    if (text.isEmpty()) return false;
+    const QTextDocument::FindFlags flags =
+        backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    if (find(text, flags)) return true;
+    // Around the end (or the start) once.
+    QTextCursor restart(document());
+    if (backward) restart.movePosition(QTextCursor::End);
+    const QTextCursor kept = textCursor();
+    setTextCursor(restart);
+    if (find(text, flags)) return true;
+    setTextCursor(kept);
+    return false;
+}
+
+bool SourceEditor::replaceNext(const QString& text, const QString& replacement) {
+    QTextCursor cursor = textCursor();
+    if (!text.isEmpty() && cursor.selectedText().compare(text, Qt::CaseInsensitive) == 0)
+        cursor.insertText(replacement);
+    return findText(text);
+}
+
+int SourceEditor::replaceAll(const QString& text, const QString& replacement) {
+    if (text.isEmpty()) return 0;
+    int count = 0;
+    QTextCursor edit(document());
+    edit.beginEditBlock();
+    QTextCursor found = document()->find(text, 0);
+    while (!found.isNull()) {
+        found.insertText(replacement);
+        ++count;
+        found = document()->find(text, found.position());
+    }
+    edit.endEditBlock();
+    return count;
 }
 
 void SourceEditor::paintLineNumbers(QPaintEvent* event) {
@@ -166,12 +338,38 @@ void SourceEditor::resizeEvent(QResizeEvent* event) {
 // editor does not show, so every Enter starts a new line.
 void SourceEditor::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool popupShown = completer_ != nullptr && completer_->popup()->isVisible();
+    // The popup's own keys choose or dismiss a completion.
+    if (popupShown && (enter || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Escape ||
+                       event->key() == Qt::Key_Backtab)) {
+        event->ignore();
+        return;
+    }
     if (enter && (event->modifiers() & Qt::ShiftModifier)) {
         textCursor().insertBlock();
         ensureCursorVisible();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    const bool forced = event->key() == Qt::Key_Space && (event->modifiers() & Qt::ControlModifier);
+    if (!forced) QPlainTextEdit::keyPressEvent(event);
+    if (completer_ == nullptr || isReadOnly()) return;
+    if (event->text() == QStringLiteral("(")) showCallTip();
+    const QString prefix = wordBeforeCursor();
+    const bool typedWord = !event->text().isEmpty() && isWordCharacter(event->text().back());
+    if (!forced && (!typedWord || prefix.size() < kCompletionPrefix)) {
+        completer_->popup()->hide();
+        return;
+    }
+    completer_->setCompletionPrefix(prefix);
+    if (completer_->completionCount() == 0) {
+        completer_->popup()->hide();
+        return;
+    }
+    completer_->popup()->setCurrentIndex(completer_->completionModel()->index(0, 0));
+    QRect place = cursorRect();
+    place.setWidth(completer_->popup()->sizeHintForColumn(0) +
+                   completer_->popup()->verticalScrollBar()->sizeHint().width());
+    completer_->complete(place);
 }
 
 void SourceEditor::updateMargin() {

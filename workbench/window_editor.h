@@ -1,7 +1,10 @@
 // The source editor: a monospace plain-text editor with line numbers and a marker margin.
 #pragma once
 
+#include <QHash>
 #include <QPlainTextEdit>
+
+class QCompleter;
 
 namespace qz {
 
@@ -25,6 +28,26 @@ class SourceEditor : public QPlainTextEdit {
     LineMark mark() const { return mark_; }
     int markedLine() const { return markedLine_; }
 
+    // Words offered for completion, each with the call tip shown after its "(" (empty: none).
+    void setCompletions(const QHash<QString, QString>& wordsAndTips);
+    QCompleter* completer() const { return completer_; }
+    // The call tip shown last, for the word before the "(" just typed; empty when none.
+    const QString& callTip() const { return callTip_; }
+    // Background highlights of whole lines (the listing's instructions of a source line).
+    void setLineHighlights(const QList<int>& blockNumbers);
+    const QList<int>& lineHighlights() const { return highlightedBlocks_; }
+    // The line with the cursor gets a background of its own (the listing page).
+    void setHighlightCurrentLine(bool on);
+    // The braces matched at the cursor (positions in the document), or none.
+    QList<int> matchedBraces() const { return braces_; }
+    // Finds text after the cursor (before it when backward), wrapping at the end; false when
+    // the text occurs nowhere.
+    bool findText(const QString& text, bool backward = false);
+    // Replaces the selection when it is the found text, then finds the next one.
+    bool replaceNext(const QString& text, const QString& replacement);
+    // Replaces every occurrence as one edit; returns how many.
+    int replaceAll(const QString& text, const QString& replacement);
+
     int lineNumberWidth() const;
     void paintLineNumbers(QPaintEvent* event);
 
@@ -34,13 +57,25 @@ class SourceEditor : public QPlainTextEdit {
 
   private:
     void updateMargin();
+    // Sets the extra selections from the mark, the matched braces, the line highlights and
+    // the current line.
     void showMark();
+    void matchBraces();
+    void insertCompletion(const QString& word);
+    void showCallTip();
+    QString wordBeforeCursor() const;
     void scrollLineNumbers(const QRect& rect, int dy);
 
     QWidget* lineNumbers_;
     LineMark mark_ = LineMark::None;
     int markedLine_ = 0;
     int markedColumn_ = 0;
+    QCompleter* completer_ = nullptr;
+    QHash<QString, QString> tips_;
+    QString callTip_;
+    QList<int> highlightedBlocks_;
+    QList<int> braces_;
+    bool highlightCurrentLine_ = false;
 };
 
 // The fixed-pitch font of both editors.

@@ -11,6 +11,7 @@ std::unique_ptr<QObject> makeCommandTests();
 std::unique_ptr<QObject> makeDemoRunnerTests();
 std::unique_ptr<QObject> makePlaceTests();
 std::unique_ptr<QObject> makeDesktopTests();
+std::unique_ptr<QObject> makeEditorTests();
 }  // namespace qz::test
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     suites.push_back(qz::test::makeDemoRunnerTests());
     suites.push_back(qz::test::makePlaceTests());
     suites.push_back(qz::test::makeDesktopTests());
+    suites.push_back(qz::test::makeEditorTests());
     int failures = 0;
     for (const auto& suite : suites)
         failures += QTest::qExec(suite.get(), argc, argv);

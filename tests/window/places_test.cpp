@@ -34,8 +34,8 @@ QTextBlock listingBlockOf(Workbench& window, int index) {
 
 QStringList highlightedListingLines(Workbench& window) {
     QStringList lines;
-    for (const QTextEdit::ExtraSelection& selection : window.listingEditor().extraSelections())
-        lines << selection.cursor.block().text();
+    for (const int number : window.listingEditor().lineHighlights())
+        lines << window.listingEditor().document()->findBlockByNumber(number).text();
     return lines;
 }
 
@@ -63,10 +63,13 @@ class PlaceTests : public QObject {
         QCOMPARE(marks[1].cursor.selectionStart() - marks[1].cursor.block().position(), 6);
         QCOMPARE(marks[1].format.underlineStyle(), QTextCharFormat::WaveUnderline);
 
-        // Any change of the text takes the mark away.
+        // Any change of the text takes the mark away; the closed parenthesis now matches.
         editor.textCursor().insertText(QStringLiteral(")"));
         QCOMPARE(editor.mark(), LineMark::None);
-        QVERIFY(editor.extraSelections().isEmpty());
+        for (const QTextEdit::ExtraSelection& selection : editor.extraSelections())
+            QVERIFY(selection.format.underlineStyle() != QTextCharFormat::WaveUnderline);
+        const int open = editor.document()->findBlockByNumber(1).position() + 4;
+        QCOMPARE(editor.matchedBraces(), (QList<int>{open + 2, open}));
     }
 
     void aStopIsMarkedAndItsOutputLineLeadsThere() {
