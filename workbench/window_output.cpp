@@ -38,11 +38,12 @@ void ListWidgetOutput::setLine(int index, TextView text) {
 }
 
 void ListWidgetOutput::makeCurrent(int index) {
+    // The list allows several selected lines for Copy; the current line replaces them.
     if (index < 0 || index >= widget_.count()) {
-        widget_.setCurrentRow(-1);
+        widget_.setCurrentRow(-1, QItemSelectionModel::Clear);
         return;
     }
-    widget_.setCurrentRow(index);
+    widget_.setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
     widget_.scrollToItem(widget_.item(index));
 }
 

@@ -4,15 +4,47 @@
 //                                   of the window to FILE and quits (for the documentation)
 //   ... --source PROGRAM            the same with PROGRAM (UTF-8) in the editor; an error or
 //                                   a stop is shown at its place, as a click on it would
+//   ... --show completion|menu      types the start of a built-in's name into the editor, or
+//                                   opens the Build menu, and takes the whole screen (a display
+//                                   server is needed for the popup: run under Xvfb)
 #include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
+#include <QScreen>
 #include <QStringList>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "language/files.h"
 #include "workbench/window.h"
 #include "workbench/window_editor.h"
+
+namespace {
+
+// Types text into a widget as key presses would.
+void type(QWidget& widget, const QString& text) {
+    for (const QChar character : text) {
+        const int key = character == QLatin1Char('\n') ? int{Qt::Key_Return}
+                                                       : int{character.toUpper().unicode()};
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(&widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(&widget, &release);
+    }
+}
+
+void pause(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -31,6 +63,26 @@ int main(int argc, char** argv) {
         if (workbench.session().hasProgram()) {
             workbench.runCommand();
             workbench.pages().setCurrentIndex(0);
+        }
+        const qsizetype show = arguments.indexOf("--show");
+        if (show >= 0 && show + 1 < arguments.size()) {
+            if (arguments[show + 1] == QStringLiteral("completion")) {
+                workbench.pages().setCurrentIndex(1);
+                workbench.sourceEditor().moveCursor(QTextCursor::End);
+                workbench.activateWindow();
+                workbench.sourceEditor().setFocus();
+                type(workbench.sourceEditor(), QStringLiteral("\ns$ = capi"));
+            } else {
+                QMenu* build = workbench.menuAction(QStringLiteral("Compile"))->menu() != nullptr
+                                   ? nullptr
+                                   : qobject_cast<QMenu*>(
+                                         workbench.menuAction(QStringLiteral("Compile"))->parent());
+                if (build != nullptr) workbench.menuBar()->setActiveAction(build->menuAction());
+            }
+            pause(500);
+            const QRect frame = workbench.frameGeometry();
+            const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+            return screen.copy(frame).save(arguments[at + 1]) ? 0 : 1;
         }
         QListWidget& output = workbench.outputList();
         QListWidgetItem* last = output.item(output.count() - 1);
