@@ -172,6 +172,24 @@ class CommandTests : public QObject {
         QVERIFY(window.statusLine().text().startsWith(QStringLiteral("Error ")));
     }
 
+    void aStoppedRunsLastLineDoesNotRunIntoTheNext() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        setEditorText(window, QStringLiteral("i = 0;\nwhile (1) { print(\"line \", i); i++; }\n"));
+        click(window.compileButton());
+        QTimer::singleShot(100, &window, [&] { window.stopCommand(); });
+        click(window.runButton());
+        setEditorText(window, QStringLiteral("print(\"Welcome\");\n"));
+        click(window.runButton());
+        const QStringList lines = programOutput(window);
+        QCOMPARE(lines.last(), QStringLiteral("Welcome"));
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains(QStringLiteral("Welcome")) || line == QStringLiteral("Welcome"),
+                     qPrintable(line));
+        // The stopped run's unfinished line is kept as a line of its own.
+        QVERIFY(lines.at(lines.size() - 2).startsWith(QStringLiteral("line ")));
+    }
+
     void aCommentOnTheLastLineCompiles() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
