@@ -252,7 +252,7 @@ void Workbench::createMenus() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* guide = help->addAction(QStringLiteral("&Language guide"));
     guide->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(guide, &QAction::triggered, this, [this] {
+    connect(guide, &QAction::triggered, this, [] {
         // The guide beside the sources, or where an installed copy keeps it.
         QString path = QStringLiteral("docs/language.md");
         if (!QFile::exists(path))
