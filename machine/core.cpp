@@ -9,21 +9,10 @@
 
 namespace qz {
 
-bool Machine::dispatch() {
-    for (;;) {
-        const Instruction& instruction = code[pc];
-        // One test per instruction: trace, step limit and poll all wait for the countdown.
-        if (countdown == 0 && !checkpoint()) return false;
-        --countdown;
-        next = pc + 1;
-        if (!execute(instruction)) return halted;
-        pc = next;
-    }
-}
-
 // One line per instruction the machine runs, with its operands and stack effect; every other
 // kind an instruction may carry passes without effect.
-bool Machine::execute(const Instruction& instruction) {
+// Inlined into the dispatch loop: a call per instruction would cost more than most handlers.
+[[gnu::always_inline]] inline bool Machine::execute(const Instruction& instruction) {
     using namespace objects;
     using namespace strings;
     using namespace library;
@@ -124,6 +113,18 @@ bool Machine::execute(const Instruction& instruction) {
         case Opcode::Inert: return true;
     }
     return true;
+}
+
+bool Machine::dispatch() {
+    for (;;) {
+        const Instruction& instruction = code[pc];
+        // One test per instruction: trace, step limit and poll all wait for the countdown.
+        if (countdown == 0 && !checkpoint()) return false;
+        --countdown;
+        next = pc + 1;
+        if (!execute(instruction)) return halted;
+        pc = next;
+    }
 }
 
 // ---- control flow ----
