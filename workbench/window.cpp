@@ -524,6 +524,10 @@ void Workbench::runCommand() {
     // Run never runs a program the editor no longer shows: a changed text is built first.
     const Text source = sourceToCompile(fromQString(sourceEditor_->document()->toRawText()));
     const bool rebuild = !builtEditorText_.empty() && source != builtEditorText_;
+    if (rebuild && source.empty()) {
+        statusLine_->setText(QStringLiteral("Nothing to run: the editor is empty."));
+        return;
+    }
     if (rebuild) {
         compileCommand();
         if (!session_->hasProgram()) return;

@@ -170,6 +170,13 @@ class CommandTests : public QObject {
         click(window.runButton());
         QCOMPARE(programOutput(window), before);
         QVERIFY(window.statusLine().text().startsWith(QStringLiteral("Error ")));
+
+        // An emptied editor runs nothing, not the last build.
+        setEditorText(window, QString());
+        click(window.runButton());
+        QCOMPARE(programOutput(window), before);
+        QCOMPARE(window.statusLine().text(),
+                 QStringLiteral("Nothing to run: the editor is empty."));
     }
 
     void aStoppedRunsLastLineDoesNotRunIntoTheNext() {
