@@ -31,7 +31,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include "driver/demo_check.h"
 #include "driver/demo_list.h"
