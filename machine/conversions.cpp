@@ -160,14 +160,4 @@ std::int64_t nearestInteger(double value) {
     return static_cast<std::int64_t>(nearest);
 }
 
-std::int64_t wrappingDiv(std::int64_t left, std::int64_t right) {
-    if (right == -1) return wrappingNeg(left);
-    return left / right;
-}
-
-std::int64_t wrappingRem(std::int64_t left, std::int64_t right) {
-    if (right == -1) return 0;
-    return left % right;
-}
-
 }  // namespace qz

@@ -42,7 +42,13 @@ inline std::int64_t wrappingNeg(std::int64_t value) {
 }
 // Truncating division and remainder; the caller has refused a zero divisor. The one overflow,
 // the most negative value divided by -1, wraps like the other operators.
-std::int64_t wrappingDiv(std::int64_t left, std::int64_t right);
-std::int64_t wrappingRem(std::int64_t left, std::int64_t right);
+inline std::int64_t wrappingDiv(std::int64_t left, std::int64_t right) {
+    if (right == -1) return wrappingNeg(left);
+    return left / right;
+}
+inline std::int64_t wrappingRem(std::int64_t left, std::int64_t right) {
+    if (right == -1) return 0;
+    return left % right;
+}
 
 }  // namespace qz

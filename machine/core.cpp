@@ -9,6 +9,118 @@
 
 namespace qz {
 
+// ---- fast paths ----
+// The loop runs the common forms of its busiest instructions inline; whenever a check would
+// fail or a form is unusual, the full handler runs the instruction from the start, so every
+// stop and every rare path stays in one place.
+
+namespace {
+
+// Copies one representation of value into a scalar variable, by its bits Integer, String,
+// Float, unconverted.
+[[gnu::always_inline]] inline void storeScalar(Value& variable, const Value& value) {
+    if (variable.has(kFlagInteger))
+        variable.integer() = value.integer();
+    else if (variable.has(kFlagString))
+        variable.copyTextFrom(value);
+    else if (variable.has(kFlagFloat))
+        variable.real() = value.real();
+}
+
+// The Constant bit, which a move from a literal copies, changes nothing in an operator.
+constexpr std::uint16_t kOperandBits = static_cast<std::uint16_t>(~kFlagConstant);
+
+}  // namespace
+
+[[gnu::always_inline]] inline bool Machine::fetchFast(const Instruction& instruction) {
+    const int address = addressA(instruction);
+    if (address < kStoreSize && sp < kMaxStackPointer) {
+        const Value* variable = store[address];
+        if (variable != nullptr && variable->size == 0 && !variable->has(kFlagPointer)) {
+            Value& slot = stack[++sp];
+            slot = *variable;
+            slot.source = static_cast<std::uint16_t>(address);
+            return true;
+        }
+    }
+    return fetch(instruction);
+}
+
+[[gnu::always_inline]] inline bool Machine::storeFast(const Instruction& instruction) {
+    const int address = addressA(instruction);
+    if (sp >= 1 && address < kStoreSize && frames[frameIndex].pendingBinds == 0) {
+        Value* variable = store[address];
+        if (variable != nullptr && !variable->has(kFlagPointer | kFlagArray)) {
+            storeScalar(*variable, top());
+            --sp;
+            return true;
+        }
+    }
+    return storeValue(instruction);
+}
+
+template <NodeKind Op>
+[[gnu::always_inline]] inline bool Machine::binaryFast(const Instruction& instruction) {
+    if (sp >= 2) {
+        Value& left = stack[sp - 1];
+        const Value& right = stack[sp];
+        const std::uint16_t leftBits = left.flags & kOperandBits;
+        const std::uint16_t rightBits = right.flags & kOperandBits;
+        if (leftBits == kFlagInteger && rightBits == kFlagInteger) {
+            std::int64_t& l = left.integer();
+            const std::int64_t r = right.integer();
+            if constexpr (Op == NodeKind::ADD) l = wrappingAdd(l, r);
+            if constexpr (Op == NodeKind::SUB) l = wrappingSub(l, r);
+            if constexpr (Op == NodeKind::MUL) l = wrappingMul(l, r);
+            if constexpr (Op == NodeKind::DIV || Op == NodeKind::MOD) {
+                if (r == 0) return binaryOperator(instruction);  // the stop
+                l = Op == NodeKind::DIV ? wrappingDiv(l, r) : wrappingRem(l, r);
+            }
+            // a comparison's result is a plain Integer
+            if constexpr (Op == NodeKind::LT) l = l < r, left.flags = kFlagInteger;
+            if constexpr (Op == NodeKind::LE) l = l <= r, left.flags = kFlagInteger;
+            if constexpr (Op == NodeKind::GT) l = l > r, left.flags = kFlagInteger;
+            if constexpr (Op == NodeKind::GE) l = l >= r, left.flags = kFlagInteger;
+            if constexpr (Op == NodeKind::EQ) l = l == r, left.flags = kFlagInteger;
+            if constexpr (Op == NodeKind::NE) l = l != r, left.flags = kFlagInteger;
+            --sp;
+            return true;
+        }
+        constexpr bool kFloatForm = Op == NodeKind::ADD || Op == NodeKind::SUB ||
+                                    Op == NodeKind::MUL || Op == NodeKind::DIV;
+        if (kFloatForm && leftBits == kFlagFloat && rightBits == kFlagFloat) {
+            double& l = left.real();
+            const double r = right.real();
+            if constexpr (Op == NodeKind::ADD) l += r;
+            if constexpr (Op == NodeKind::SUB) l -= r;
+            if constexpr (Op == NodeKind::MUL) l *= r;
+            if constexpr (Op == NodeKind::DIV) l /= r;
+            --sp;
+            return true;
+        }
+    }
+    return binaryOperator(instruction);
+}
+
+[[gnu::always_inline]] inline bool Machine::jumpIfZeroFast(const Instruction& instruction) {
+    if (sp >= 1) {
+        const bool zero = stack[sp].integer() == 0;
+        --sp;
+        const std::int64_t target = zero ? std::int64_t{pc} + instruction.a : pc + 1;
+        return jumpTo(target);
+    }
+    return jumpIfZero(instruction);
+}
+
+[[gnu::always_inline]] inline bool Machine::incrementFast(const Instruction& instruction) {
+    const int address = addressA(instruction);
+    Value* variable = address < kStoreSize ? store[address] : nullptr;
+    if (variable == nullptr) return increment(instruction);
+    const int step = instruction.kind() == NodeKind::INC ? 1 : -1;
+    variable->integer() = wrappingAdd(variable->integer(), step);
+    return true;
+}
+
 // One line per instruction the machine runs, with its operands and stack effect; every other
 // kind an instruction may carry passes without effect.
 // Inlined into the dispatch loop: a call per instruction would cost more than most handlers.
@@ -18,9 +130,9 @@ namespace qz {
     using namespace library;
     switch (opcodeOf(instruction.op)) {
         // control flow
-        case Opcode::NOOP: return noop(instruction);      // marks where DATE counts from
-        case Opcode::JMP: return jump(instruction);       // pc += a
-        case Opcode::JZ: return jumpIfZero(instruction);  // pops; pc += a when 0
+        case Opcode::NOOP: return noop(instruction);          // marks where DATE counts from
+        case Opcode::JMP: return jump(instruction);           // pc += a
+        case Opcode::JZ: return jumpIfZeroFast(instruction);  // pops; pc += a when 0
         case Opcode::HALT:
             return halt(instruction);  // ends the run
         // calls
@@ -30,11 +142,11 @@ namespace qz {
         case Opcode::FUNCADDR:
             return functionAddress(instruction);  // pushes a + 1
         // variables
-        case Opcode::FETCH: return fetch(instruction);  // pushes var(a) or an element
-        case Opcode::PUSH: return fetch(instruction);
-        case Opcode::STORE: return storeValue(instruction);  // pops into var(a) or binds
-        case Opcode::INC: return increment(instruction);     // var(a).integer += 1
-        case Opcode::DEC: return increment(instruction);     // var(a).integer -= 1
+        case Opcode::FETCH: return fetchFast(instruction);  // pushes var(a) or an element
+        case Opcode::PUSH: return fetchFast(instruction);
+        case Opcode::STORE: return storeFast(instruction);    // pops into var(a) or binds
+        case Opcode::INC: return incrementFast(instruction);  // var(a).integer += 1
+        case Opcode::DEC: return incrementFast(instruction);  // var(a).integer -= 1
         case Opcode::ACCU:
             return accumulate(instruction);  // var(a) += var at address b
         // printing
@@ -42,17 +154,17 @@ namespace qz {
         case Opcode::PRTC:
             return printCharacter(instruction);  // pops and prints a character
         // operators: pop the right operand, leave the result in the left one
-        case Opcode::ADD: return binaryOperator(instruction);
-        case Opcode::SUB: return binaryOperator(instruction);
-        case Opcode::MUL: return binaryOperator(instruction);
-        case Opcode::DIV: return binaryOperator(instruction);
-        case Opcode::MOD: return binaryOperator(instruction);
-        case Opcode::LT: return binaryOperator(instruction);
-        case Opcode::LE: return binaryOperator(instruction);
-        case Opcode::GT: return binaryOperator(instruction);
-        case Opcode::GE: return binaryOperator(instruction);
-        case Opcode::EQ: return binaryOperator(instruction);
-        case Opcode::NE: return binaryOperator(instruction);
+        case Opcode::ADD: return binaryFast<NodeKind::ADD>(instruction);
+        case Opcode::SUB: return binaryFast<NodeKind::SUB>(instruction);
+        case Opcode::MUL: return binaryFast<NodeKind::MUL>(instruction);
+        case Opcode::DIV: return binaryFast<NodeKind::DIV>(instruction);
+        case Opcode::MOD: return binaryFast<NodeKind::MOD>(instruction);
+        case Opcode::LT: return binaryFast<NodeKind::LT>(instruction);
+        case Opcode::LE: return binaryFast<NodeKind::LE>(instruction);
+        case Opcode::GT: return binaryFast<NodeKind::GT>(instruction);
+        case Opcode::GE: return binaryFast<NodeKind::GE>(instruction);
+        case Opcode::EQ: return binaryFast<NodeKind::EQ>(instruction);
+        case Opcode::NE: return binaryFast<NodeKind::NE>(instruction);
         case Opcode::AND: return binaryOperator(instruction);
         case Opcode::OR: return binaryOperator(instruction);
         case Opcode::XOR: return binaryOperator(instruction);
@@ -116,11 +228,17 @@ namespace qz {
 }
 
 bool Machine::dispatch() {
+    const Instruction* const instructions = code.data();
+    // The countdown lives in a register between checkpoints.
+    std::uint64_t left = countdown;
     for (;;) {
-        const Instruction& instruction = code[pc];
         // One test per instruction: trace, step limit and poll all wait for the countdown.
-        if (countdown == 0 && !checkpoint()) return false;
-        --countdown;
+        if (left == 0) {
+            if (!checkpoint()) return false;
+            left = countdown;
+        }
+        --left;
+        const Instruction& instruction = instructions[pc];
         next = pc + 1;
         if (!execute(instruction)) return halted;
         pc = next;
@@ -185,32 +303,21 @@ namespace {
 // Float; the slot keeps everything else it held.
 void copyElement(Value& slot, const Value& variable, std::size_t element) {
     if (variable.has(kFlagInteger)) {
-        slot.integer() = variable.ints[element];
+        slot.integer() = variable.ints()[element];
     } else if (variable.has(kFlagString)) {
-        slot.setText(variable.texts[element]);
+        slot.setText(variable.texts()[element]);
         if (element == 0) slot.textAssigned = variable.textAssigned;
     } else if (variable.has(kFlagFloat)) {
-        slot.real() = variable.floats[element];
+        slot.real() = variable.floats()[element];
     }
 }
 
 // The length of the array an element access reads, by the bits Integer, String, Float.
 std::size_t accessedLength(const Value& variable, std::uint16_t typeBits) {
-    if (typeBits & kFlagInteger) return variable.ints.size();
-    if (typeBits & kFlagString) return variable.texts.size();
-    if (typeBits & kFlagFloat) return variable.floats.size();
+    if (typeBits & kFlagInteger) return variable.ints().size();
+    if (typeBits & kFlagString) return variable.texts().size();
+    if (typeBits & kFlagFloat) return variable.floats().size();
     return 0;
-}
-
-// Copies one representation of value into a scalar variable, by its bits Integer, String,
-// Float, unconverted.
-void storeScalar(Value& variable, const Value& value) {
-    if (variable.has(kFlagInteger))
-        variable.integer() = value.integer();
-    else if (variable.has(kFlagString))
-        variable.copyTextFrom(value);
-    else if (variable.has(kFlagFloat))
-        variable.real() = value.real();
 }
 
 }  // namespace
@@ -260,14 +367,14 @@ bool Machine::writeElement(Value& target, std::int64_t element, std::uint16_t ty
     if (!checkIndex(element, accessedLength(target, typeBits))) return false;
     const auto position = static_cast<std::size_t>(element);
     if (typeBits & kFlagInteger) {
-        target.ints[position] = value.integer();
+        target.ints()[position] = value.integer();
     } else if (typeBits & kFlagString) {
         if (position == 0)
             target.copyTextFrom(value);
         else
-            target.texts[position] = value.text();
+            target.texts()[position] = value.texts().first();
     } else {
-        target.floats[position] = value.real();
+        target.floats()[position] = value.real();
     }
     return true;
 }
@@ -334,10 +441,12 @@ bool Machine::pushFrame(const Instruction& instruction) {
     frame.top = callerTop + count;
     frame.localCount = count;
     // By-reference parameters get no record: their STORE binds the caller's.
+    const Value* prototype = frame.localTemplate->prototypes.data();
     for (int local = frame.paramCount; local < count; ++local) {
-        Value* record = records.acquire();
-        *record = frame.localTemplate->prototypes[local];
-        store[callerTop + local] = owned[callerTop + local] = record;
+        const int address = callerTop + local;
+        Value* record = &(*records)[address];
+        *record = prototype[local];
+        store[address] = owned[address] = record;
     }
     return true;
 }
@@ -355,10 +464,9 @@ bool Machine::returnFromCall(const Instruction&) {
     if (frameIndex == 0) return stop(u"invalid jump");
     const Frame& frame = frames[frameIndex];
     for (int address = frame.base; address < frame.base + frame.localCount; ++address) {
-        if (Value* record = owned[address]) {
+        // Most locals hold no object, and a local's record waits in place for the next call.
+        if (const Value* record = owned[address]; record != nullptr && !record->object.none())
             objects.release(record->object);
-            records.release(record);
-        }
         // No reference survives the frame: a pointer into it now names no record.
         owned[address] = store[address] = nullptr;
     }
@@ -397,45 +505,9 @@ bool Machine::printCharacter(const Instruction&) {
 
 // ---- operators ----
 
-namespace {
-
-// Two plain integers: the commonest case of every operator, and the one whose rules agree for
-// all of them (the integer representations meet; the result is an Integer).
-bool integerShortcut(NodeKind op, Value& left, const Value& right) {
-    std::int64_t& l = left.integer();
-    const std::int64_t r = right.integer();
-    switch (op) {
-        case NodeKind::ADD: l = wrappingAdd(l, r); return true;
-        case NodeKind::SUB: l = wrappingSub(l, r); return true;
-        case NodeKind::MUL: l = wrappingMul(l, r); return true;
-        default: break;
-    }
-    switch (op) {
-        case NodeKind::LT: l = l < r; break;
-        case NodeKind::LE: l = l <= r; break;
-        case NodeKind::GT: l = l > r; break;
-        case NodeKind::GE: l = l >= r; break;
-        case NodeKind::EQ: l = l == r; break;
-        case NodeKind::NE: l = l != r; break;
-        default: return false;
-    }
-    left.flags = kFlagInteger;  // a comparison's result is a plain Integer
-    return true;
-}
-
-}  // namespace
-
 bool Machine::binaryOperator(const Instruction& instruction) {
     if (!needs(2)) return false;
-    const NodeKind op = instruction.kind();
-    // The Constant bit, which a move from a literal copies, changes nothing here.
-    constexpr std::uint16_t kIgnored = static_cast<std::uint16_t>(~kFlagConstant);
-    if ((below().flags & kIgnored) == kFlagInteger && (top().flags & kIgnored) == kFlagInteger &&
-        integerShortcut(op, below(), top())) {
-        drop();
-        return true;
-    }
-    const OperatorFault fault = applyBinary(op, below(), top());
+    const OperatorFault fault = applyBinary(instruction.kind(), below(), top());
     drop();
     switch (fault) {
         case OperatorFault::None: return true;

@@ -61,12 +61,12 @@ bool Machine::redim(const Instruction& instruction) {
     const auto count = static_cast<std::size_t>(size);
     variable->size = static_cast<std::int16_t>(size);
     if (variable->has(kFlagString)) {
-        if (variable->texts.size() == 0 && count > 0) variable->textAssigned = false;
-        variable->texts.resize(count);
+        if (variable->texts().size() == 0 && count > 0) variable->textAssigned = false;
+        variable->texts().resize(count);
     } else if (variable->has(kFlagFloat)) {
-        variable->floats.resize(count);
+        variable->floats().resize(count);
     } else {
-        variable->ints.resize(count);
+        variable->ints().resize(count);
     }
     drop();
     return true;

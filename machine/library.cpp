@@ -58,7 +58,7 @@ std::int64_t truncated(double value) {
 }
 
 template <class T>
-void shuffleElements(Elements<T>& elements, std::mt19937_64& random) {
+void shuffleElements(T elements, std::mt19937_64& random) {
     using std::swap;
     for (std::size_t i = 1; i < elements.size(); ++i) {
         const std::size_t j = std::uniform_int_distribution<std::size_t>(0, i)(random);
@@ -254,11 +254,11 @@ bool shuffle(Machine& machine, const Instruction& instruction) {
     Value* variable = machine.varA(instruction);
     if (variable == nullptr) return false;
     if (variable->has(kFlagInteger))
-        shuffleElements(variable->ints, generator(machine));
+        shuffleElements(variable->ints(), generator(machine));
     else if (variable->has(kFlagFloat))
-        shuffleElements(variable->floats, generator(machine));
+        shuffleElements(variable->floats(), generator(machine));
     else if (variable->has(kFlagString))
-        shuffleElements(variable->texts, generator(machine));
+        shuffleElements(variable->texts(), generator(machine));
     return true;
 }
 

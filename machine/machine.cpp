@@ -26,11 +26,11 @@ void fillRecord(Value& record, const SlotLayout& slot) {
     if (record.size != 0) {
         const auto count = static_cast<std::size_t>(record.size);
         if (slot.type == kTypeString)
-            record.texts.resize(count);
+            record.texts().resize(count);
         else if (slot.type == kTypeFloat)
-            record.floats.resize(count);
+            record.floats().resize(count);
         else
-            record.ints.resize(count);
+            record.ints().resize(count);
     } else if (slot.hasInitialText) {
         fillFromText(record, slot.initialText);
     }
@@ -59,13 +59,6 @@ RunResult runMachine(const CodeImage& image, OutputTarget* destination,
     return machine.run();
 }
 
-Value* RecordPool::acquire() {
-    if (free_.empty()) return &records_.emplace_back();
-    Value* record = free_.back();
-    free_.pop_back();
-    return record;
-}
-
 Machine::Machine(const CodeImage& codeImage, OutputTarget* output, RunEnvironment& env)
     : image(codeImage), destination(output), environment(env) {}
 
@@ -89,6 +82,7 @@ bool Machine::start() {
     startTime = now();
     stackSlots = std::make_unique<std::array<Value, kStackSlots>>();
     stack = stackSlots->data();
+    records = std::make_unique<std::array<Value, kStoreSize>>();
     code.reserve(image.code.size() + 1);
     code.assign(image.code.begin(), image.code.end());
     code.push_back(Instruction{});
@@ -115,11 +109,8 @@ bool Machine::placeSlot(const SlotLayout& slot, int& highestGlobal) {
     if (slot.global()) {
         const int address = slot.number;
         if (address >= kStoreSize) return stop(u"store full");
-        if (owned[address] == nullptr)
-            owned[address] = records.acquire();
-        else
-            *owned[address] = Value{};
-        record = store[address] = owned[address];
+        record = store[address] = owned[address] = &(*records)[address];
+        *record = Value{};
         highestGlobal = std::max(highestGlobal, address);
     } else {
         LocalTemplate& localTemplate = templateOf(slot.function);

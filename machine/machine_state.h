@@ -56,18 +56,6 @@ struct NameMapEntry {
     std::uint16_t address = 0;
 };
 
-// All records of a run. Released records go to a free list and keep their storage, so calls
-// in a loop or in recursion allocate nothing once the pool has grown to the deepest level.
-class RecordPool {
-  public:
-    Value* acquire();
-    void release(Value* record) { free_.push_back(record); }
-
-  private:
-    std::deque<Value> records_;  // a deque keeps records in place as the pool grows
-    std::vector<Value*> free_;
-};
-
 struct Machine {
     Machine(const CodeImage& image, OutputTarget* destination, RunEnvironment& environment);
 
@@ -147,6 +135,14 @@ struct Machine {
 
     // Runs one instruction (the dispatch switch, one line per opcode).
     bool execute(const Instruction& instruction);
+    // The common forms of the busiest instructions, run inline by the dispatch loop; each
+    // hands anything else to its full handler below.
+    bool fetchFast(const Instruction& instruction);
+    bool storeFast(const Instruction& instruction);
+    template <NodeKind Op>
+    bool binaryFast(const Instruction& instruction);
+    bool jumpIfZeroFast(const Instruction& instruction);
+    bool incrementFast(const Instruction& instruction);
 
     // control flow and calls (core.cpp)
     bool noop(const Instruction& instruction);
@@ -203,7 +199,9 @@ struct Machine {
     std::array<Frame, kFrameCount> frames{};
     std::deque<LocalTemplate> templates;
     std::vector<LocalTemplate*> templateByFunction;  // indexed by entryIndex
-    RecordPool records;
+    // The record each store address gets when start-up or PUSHSP gives it one: a call enters
+    // by copying its locals' prototypes into place, with no allocation.
+    std::unique_ptr<std::array<Value, kStoreSize>> records;
     ObjectTable objects;
 
     // State of the date, timer and EVAL built-ins.

@@ -136,37 +136,37 @@ ElementType elementTypeOf(const Value& array) {
 
 std::size_t storedCount(const Value& array, ElementType type) {
     switch (type) {
-        case ElementType::Integer: return array.ints.size();
-        case ElementType::Float: return array.floats.size();
-        case ElementType::String: return array.texts.size();
+        case ElementType::Integer: return array.ints().size();
+        case ElementType::Float: return array.floats().size();
+        case ElementType::String: return array.texts().size();
     }
     return 0;
 }
 
 void resizeElements(Value& array, ElementType type, std::size_t count) {
     switch (type) {
-        case ElementType::Integer: array.ints.resize(count); break;
-        case ElementType::Float: array.floats.resize(count); break;
-        case ElementType::String: array.texts.resize(count); break;
+        case ElementType::Integer: array.ints().resize(count); break;
+        case ElementType::Float: array.floats().resize(count); break;
+        case ElementType::String: array.texts().resize(count); break;
     }
 }
 
 // Element `element` (stored) receives value converted to the array's element type.
 void writeConverted(Value& array, std::size_t element, const Value& value) {
     switch (elementTypeOf(array)) {
-        case ElementType::Integer: array.ints[element] = valueAsInteger(value); break;
-        case ElementType::Float: array.floats[element] = valueAsFloat(value); break;
+        case ElementType::Integer: array.ints()[element] = valueAsInteger(value); break;
+        case ElementType::Float: array.floats()[element] = valueAsFloat(value); break;
         case ElementType::String:
             if (element == 0)
                 array.takeText(valueAsText(value));
             else
-                array.texts[element] = valueAsText(value);
+                array.texts()[element] = valueAsText(value);
             break;
     }
 }
 
 template <class T>
-void eraseElement(Elements<T>& elements, std::size_t element, std::size_t newCount) {
+void eraseElement(T elements, std::size_t element, std::size_t newCount) {
     for (std::size_t at = element; at + 1 < elements.size(); ++at)
         elements[at] = std::move(elements[at + 1]);
     elements.resize(newCount);
@@ -256,16 +256,16 @@ void loadElement(Value& slot, const Value& array, const ArrayCursor& cursor) {
     if (cursor.pos < 0) return;
     const auto element = static_cast<std::size_t>(cursor.pos);
     if (array.has(kFlagInteger)) {
-        if (element >= array.ints.size()) return;
-        slot.integer() = array.ints[element];
+        if (element >= array.ints().size()) return;
+        slot.integer() = array.ints()[element];
         slot.flags = kFlagInteger;
     } else if (array.has(kFlagFloat)) {
-        if (element >= array.floats.size()) return;
-        slot.real() = array.floats[element];
+        if (element >= array.floats().size()) return;
+        slot.real() = array.floats()[element];
         slot.flags = kFlagFloat;
     } else if (array.has(kFlagString)) {
-        if (element >= array.texts.size()) return;
-        slot.setText(array.texts[element]);
+        if (element >= array.texts().size()) return;
+        slot.setText(array.texts()[element]);
         slot.flags = kFlagString;
     }
 }
@@ -307,9 +307,9 @@ std::int64_t removeElement(Value& array, const ArrayCursor& cursor, std::int64_t
     if (!element) return -1;
     const auto newSize = static_cast<std::size_t>(array.size - 1);
     switch (elementTypeOf(array)) {
-        case ElementType::Integer: eraseElement(array.ints, *element, newSize); break;
-        case ElementType::Float: eraseElement(array.floats, *element, newSize); break;
-        case ElementType::String: eraseElement(array.texts, *element, newSize); break;
+        case ElementType::Integer: eraseElement(array.ints(), *element, newSize); break;
+        case ElementType::Float: eraseElement(array.floats(), *element, newSize); break;
+        case ElementType::String: eraseElement(array.texts(), *element, newSize); break;
     }
     array.size = static_cast<std::int16_t>(newSize);
     return index;
@@ -374,13 +374,13 @@ bool listToArray(Machine& machine, ItemList& list, Value& target) {
     for (std::size_t element = 0; element < elements; ++element) {
         const ObjectItem& item = list.entries[element];
         switch (type) {
-            case ElementType::Integer: target.ints[element] = itemAsInteger(item); break;
-            case ElementType::Float: target.floats[element] = itemAsFloat(item); break;
+            case ElementType::Integer: target.ints()[element] = itemAsInteger(item); break;
+            case ElementType::Float: target.floats()[element] = itemAsFloat(item); break;
             case ElementType::String:
                 if (element == 0)
                     target.takeText(itemAsText(item));
                 else
-                    target.texts[element] = itemAsText(item);
+                    target.texts()[element] = itemAsText(item);
                 break;
         }
     }

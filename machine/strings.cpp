@@ -331,7 +331,7 @@ bool trim(Machine& machine, const Instruction&) {
     // A character text never assigned means a blank; an assigned empty one removes nothing.
     if (character.textAssigned && character.text().empty()) return finish(machine, 2);
     const char16_t removed = character.textAssigned ? character.text().front() : u' ';
-    Text& text = argument[0].texts.first();
+    Text& text = argument[0].editText();
     const std::size_t first = text.find_first_not_of(removed);
     if (first == kNotFound)
         text.clear();
@@ -403,20 +403,20 @@ bool split(Machine& machine, const Instruction& instruction) {
     if (!array->has(kFlagString) || !array->has(kFlagArray)) return true;
     Fields fields(machine.below().text(), machine.top().text());
     array->size = 1;
-    array->texts.resize(2);
+    array->texts().resize(2);
     for (std::int64_t field = 1;; ++field) {
         const TextView text = fields.next();
         if (text.empty()) break;
         if (field > kMaxFields) return machine.checkArraySize(field);
         if (field > 1) {
-            array->texts.resize(static_cast<std::size_t>(field) + 1);
+            array->texts().resize(static_cast<std::size_t>(field) + 1);
             array->size = static_cast<std::int16_t>(field);
         }
         const TextView trimmed = withoutSpaces(text);
         if (field == 1)
             array->setText(trimmed);
         else
-            array->texts[static_cast<std::size_t>(field) - 1].assign(trimmed);
+            array->texts()[static_cast<std::size_t>(field) - 1].assign(trimmed);
     }
     machine.drop(2);
     return true;

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bytecode/instruction.h"
@@ -30,53 +32,103 @@ struct ObjectRef {
     friend bool operator==(const ObjectRef&, const ObjectRef&) = default;
 };
 
-// One typed array of a value. Element 0 is the scalar representation and lives inline, so a
-// scalar never touches the heap; further elements live in a vector. Copy-assignment reuses the
-// destination's storage.
-template <class T>
-class Elements {
+// A text shared by every value that copied it: copying a value copies a pointer, and the text
+// is duplicated only when one of its holders writes to it. The empty text has no block at all.
+class SharedText {
   public:
-    Elements() = default;
-    Elements(const Elements&) = default;
-    Elements(Elements&&) noexcept = default;
-    Elements& operator=(Elements&&) noexcept = default;
-    // Scalars, the common case on the stack, skip the vector entirely.
-    Elements& operator=(const Elements& other) {
-        assignFirst(other.first_);
-        if (!rest_.empty() || !other.rest_.empty()) rest_ = other.rest_;
-        count_ = other.count_;
+    SharedText() = default;
+    SharedText(const SharedText& other) : block_(other.block_) { retain(); }
+    SharedText(SharedText&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    SharedText& operator=(const SharedText& other) {
+        if (block_ != other.block_) {
+            drop();
+            block_ = other.block_;
+            retain();
+        }
         return *this;
     }
+    SharedText& operator=(SharedText&& other) noexcept {
+        if (this != &other) {
+            drop();
+            block_ = other.block_;
+            other.block_ = nullptr;
+        }
+        return *this;
+    }
+    SharedText& operator=(TextView text) {
+        assign(text);
+        return *this;
+    }
+    SharedText& operator=(Text&& text) {
+        if (unique()) {
+            block_->text = std::move(text);
+        } else {
+            drop();
+            if (!text.empty()) block_ = new Block{1, std::move(text)};
+        }
+        return *this;
+    }
+    ~SharedText() { drop(); }
 
-    std::size_t size() const { return count_; }
-    T& operator[](std::size_t index) { return index == 0 ? first_ : rest_[index - 1]; }
-    const T& operator[](std::size_t index) const { return index == 0 ? first_ : rest_[index - 1]; }
-    T& first() { return first_; }
-    const T& first() const { return first_; }
+    const Text& get() const { return block_ != nullptr ? block_->text : emptyText(); }
+    operator const Text&() const { return get(); }
+    bool empty() const { return block_ == nullptr || block_->text.empty(); }
 
-    // Keeps elements below count, starts new ones at T{}, drops the rest.
-    void resize(std::size_t count) {
-        if (count_ == 0 && count > 0) first_ = T{};
-        rest_.resize(count > 0 ? count - 1 : 0);
-        count_ = count;
+    void assign(TextView text) {
+        if (unique()) {
+            block_->text.assign(text);
+        } else {
+            drop();
+            if (!text.empty()) block_ = new Block{1, Text(text)};
+        }
+    }
+    // The text to write to, now this holder's alone.
+    Text& edit() {
+        if (block_ == nullptr) {
+            block_ = new Block{1, Text()};
+        } else if (block_->references > 1) {
+            --block_->references;
+            block_ = new Block{1, block_->text};
+        }
+        return block_->text;
+    }
+
+    friend void swap(SharedText& left, SharedText& right) noexcept {
+        std::swap(left.block_, right.block_);
     }
 
   private:
-    void assignFirst(const T& other) {
-        // Most scalars on the stack carry no text: copying one empty text over another is
-        // the commonest copy of all, and costs nothing this way.
-        if constexpr (std::is_same_v<T, Text>) {
-            if (first_.empty() && other.empty()) return;
-        }
-        first_ = other;
+    struct Block {
+        std::uint32_t references;
+        Text text;
+    };
+    static const Text& emptyText() {
+        static const Text empty;
+        return empty;
     }
+    bool unique() const { return block_ != nullptr && block_->references == 1; }
+    void retain() {
+        if (block_ != nullptr) ++block_->references;
+    }
+    void drop() {
+        if (block_ != nullptr && --block_->references == 0) destroy(block_);
+        block_ = nullptr;
+    }
+    [[gnu::noinline]] static void destroy(Block* block) { delete block; }
 
-    T first_{};
-    std::vector<T> rest_;
-    std::size_t count_ = 1;
+    Block* block_ = nullptr;
 };
 
-struct Value {
+// Elements 1.. of a value's arrays; only arrays have them.
+struct ArrayRest {
+    std::vector<std::int64_t> ints;
+    std::vector<double> floats;
+    std::vector<SharedText> texts;
+    bool empty() const { return ints.empty() && floats.empty() && texts.empty(); }
+};
+
+// The words of a value that copy as plain data.
+struct ValueWords {
     // The variable's declared name; only listings would show it, so it is shared, never copied.
     const Text* name = nullptr;
     ObjectRef object;
@@ -86,35 +138,173 @@ struct Value {
     std::uint16_t source = 0;  // store address the value was last fetched from
     // A text never assigned reads as empty; only the trimming built-in tells it from "".
     bool textAssigned = false;
-    Elements<std::int64_t> ints;
-    Elements<double> floats;
-    Elements<Text> texts;
+    // Element counts of the integer, float and text arrays; a scalar has one of each.
+    std::uint32_t intCount = 1;
+    std::uint32_t floatCount = 1;
+    std::uint32_t textCount = 1;
+    std::int64_t firstInt = 0;
+    double firstFloat = 0.0;
+};
+
+template <class T>
+struct ElementTraits;
+
+// One typed array of a value, seen through the value: element 0 is the scalar representation
+// and lives in the value itself, the others in its ArrayRest.
+template <class T, class Owner>
+class ElementsOf {
+  public:
+    explicit ElementsOf(Owner& value) : value_(value) {}
+
+    std::size_t size() const { return Traits::count(value_); }
+    auto& operator[](std::size_t index) const {
+        if (index == 0) return Traits::first(value_);
+        Rest& arrays = *value_.rest;
+        return Traits::rest(arrays)[index - 1];
+    }
+    auto& first() const { return Traits::first(value_); }
+
+    // Keeps elements below count, starts new ones at T{}, drops the rest.
+    void resize(std::size_t count) const requires(!std::is_const_v<Owner>) {
+        if (Traits::count(value_) == 0 && count > 0) Traits::first(value_) = T{};
+        if (count > 1) {
+            if (!value_.rest) value_.rest = std::make_unique<ArrayRest>();
+            Traits::rest(*value_.rest).resize(count - 1);
+        } else if (value_.rest) {
+            Traits::rest(*value_.rest).clear();
+            // A value without further elements copies as a scalar again.
+            if (value_.rest->empty()) value_.rest.reset();
+        }
+        Traits::count(value_) = static_cast<std::uint32_t>(count);
+    }
+
+  private:
+    using Traits = ElementTraits<T>;
+    using Rest = std::conditional_t<std::is_const_v<Owner>, const ArrayRest, ArrayRest>;
+    Owner& value_;
+};
+
+struct Value : ValueWords {
+    SharedText firstText;
+    std::unique_ptr<ArrayRest> rest;
+
+    Value() = default;
+    Value(const Value& other) : ValueWords(other), firstText(other.firstText) {
+        if (other.rest) rest = std::make_unique<ArrayRest>(*other.rest);
+    }
+    Value(Value&&) noexcept = default;
+    Value& operator=(Value&&) noexcept = default;
+    // The copy every fetch makes: a few words and a text handle for a scalar.
+    [[gnu::always_inline]] Value& operator=(const Value& other) {
+        static_cast<ValueWords&>(*this) = other;
+        firstText = other.firstText;
+        if (rest || other.rest) [[unlikely]]
+            copyRest(other);
+        return *this;
+    }
 
     bool has(std::uint16_t bits) const { return (flags & bits) != 0; }
 
+    // The typed arrays, element 0 first.
+    ElementsOf<std::int64_t, Value> ints() { return ElementsOf<std::int64_t, Value>(*this); }
+    ElementsOf<std::int64_t, const Value> ints() const {
+        return ElementsOf<std::int64_t, const Value>(*this);
+    }
+    ElementsOf<double, Value> floats() { return ElementsOf<double, Value>(*this); }
+    ElementsOf<double, const Value> floats() const {
+        return ElementsOf<double, const Value>(*this);
+    }
+    ElementsOf<SharedText, Value> texts() { return ElementsOf<SharedText, Value>(*this); }
+    ElementsOf<SharedText, const Value> texts() const {
+        return ElementsOf<SharedText, const Value>(*this);
+    }
+
     // Element 0 of each representation: the scalar's integer, float and text.
-    std::int64_t& integer() { return ints.first(); }
-    std::int64_t integer() const { return ints.first(); }
-    double& real() { return floats.first(); }
-    double real() const { return floats.first(); }
-    const Text& text() const { return texts.first(); }
+    std::int64_t& integer() { return firstInt; }
+    std::int64_t integer() const { return firstInt; }
+    double& real() { return firstFloat; }
+    double real() const { return firstFloat; }
+    const Text& text() const { return firstText.get(); }
+    // Element 0's text to write to; it stops sharing its characters with other values first.
+    Text& editText() { return firstText.edit(); }
 
     void setText(TextView text) {
-        texts.first().assign(text);
+        firstText.assign(text);
+        textAssigned = true;
+    }
+    // Shares another text's characters, as copying a value does.
+    void setText(const SharedText& text) {
+        firstText = text;
         textAssigned = true;
     }
     void takeText(Text&& text) {
-        texts.first() = std::move(text);
+        firstText = std::move(text);
         textAssigned = true;
     }
     void appendText(TextView text) {
-        texts.first().append(text);
+        if (!text.empty()) firstText.edit().append(text);
         textAssigned = true;
     }
     // Takes element 0's text from another value, with its assigned state.
     void copyTextFrom(const Value& other) {
-        texts.first() = other.text();
+        firstText = other.firstText;
         textAssigned = other.textAssigned;
+    }
+
+  private:
+    [[gnu::noinline]] void copyRest(const Value& other) {
+        if (!other.rest)
+            rest.reset();
+        else if (rest)
+            *rest = *other.rest;
+        else
+            rest = std::make_unique<ArrayRest>(*other.rest);
+    }
+};
+
+template <>
+struct ElementTraits<std::int64_t> {
+    template <class V>
+    static auto& first(V& value) {
+        return value.firstInt;
+    }
+    template <class V>
+    static auto& count(V& value) {
+        return value.intCount;
+    }
+    template <class R>
+    static auto& rest(R& arrays) {
+        return arrays.ints;
+    }
+};
+template <>
+struct ElementTraits<double> {
+    template <class V>
+    static auto& first(V& value) {
+        return value.firstFloat;
+    }
+    template <class V>
+    static auto& count(V& value) {
+        return value.floatCount;
+    }
+    template <class R>
+    static auto& rest(R& arrays) {
+        return arrays.floats;
+    }
+};
+template <>
+struct ElementTraits<SharedText> {
+    template <class V>
+    static auto& first(V& value) {
+        return value.firstText;
+    }
+    template <class V>
+    static auto& count(V& value) {
+        return value.textCount;
+    }
+    template <class R>
+    static auto& rest(R& arrays) {
+        return arrays.texts;
     }
 };
 
