@@ -1,4 +1,7 @@
 // The dispatch loop and the opcodes of control flow, calls, fetch and store, and printing.
+#include <algorithm>
+#include <iterator>
+
 #include "machine/conversions.h"
 #include "machine/library.h"
 #include "machine/machine_state.h"
@@ -227,12 +230,118 @@ template <NodeKind Op>
     return true;
 }
 
+bool Machine::executeOutOfLine(const Instruction& instruction) {
+    return execute(instruction);
+}
+
+#if defined(__GNUC__)
+
+// Direct threading: every instruction's code ends with its own jump to the next one, and the
+// busiest instructions run inline; the rest go through the switch. The countdown lives in a
+// register between checkpoints: trace, step limit and poll all wait for it.
+bool Machine::dispatch() {
+    void* targets[256];
+    std::fill(std::begin(targets), std::end(targets), &&other);
+    for (const NodeKind kind : {NodeKind::FETCH, NodeKind::PUSH})
+        targets[qz::code(kind)] = &&fetchOp;
+    targets[qz::code(NodeKind::STORE)] = &&storeOp;
+    targets[qz::code(NodeKind::INC)] = &&incrementOp;
+    targets[qz::code(NodeKind::DEC)] = &&incrementOp;
+    targets[qz::code(NodeKind::JZ)] = &&jumpIfZeroOp;
+    targets[qz::code(NodeKind::JMP)] = &&jumpOp;
+    targets[qz::code(NodeKind::ADD)] = &&addOp;
+    targets[qz::code(NodeKind::SUB)] = &&subOp;
+    targets[qz::code(NodeKind::MUL)] = &&mulOp;
+    targets[qz::code(NodeKind::DIV)] = &&divOp;
+    targets[qz::code(NodeKind::MOD)] = &&modOp;
+    targets[qz::code(NodeKind::LT)] = &&ltOp;
+    targets[qz::code(NodeKind::LE)] = &&leOp;
+    targets[qz::code(NodeKind::GT)] = &&gtOp;
+    targets[qz::code(NodeKind::GE)] = &&geOp;
+    targets[qz::code(NodeKind::EQ)] = &&eqOp;
+    targets[qz::code(NodeKind::NE)] = &&neOp;
+
+    const Instruction* const instructions = code.data();
+    const Instruction* instruction = nullptr;
+    std::uint64_t left = countdown;
+
+#define QZ_DISPATCH()                    \
+    do {                                 \
+        if (left == 0) goto refill;      \
+        --left;                          \
+        instruction = &instructions[pc]; \
+        goto* targets[instruction->op];  \
+    } while (false)
+// An instruction that never jumps goes on with the one after it.
+#define QZ_STEP(run)               \
+    do {                           \
+        if (!(run)) return halted; \
+        ++pc;                      \
+        QZ_DISPATCH();             \
+    } while (false)
+// An instruction that may jump goes on where it set `next`.
+#define QZ_JUMP(run)               \
+    do {                           \
+        next = pc + 1;             \
+        if (!(run)) return halted; \
+        pc = next;                 \
+        QZ_DISPATCH();             \
+    } while (false)
+
+    QZ_DISPATCH();
+refill:
+    if (!checkpoint()) return false;
+    left = countdown - 1;
+    instruction = &instructions[pc];
+    goto* targets[instruction->op];
+
+other:
+    QZ_JUMP(executeOutOfLine(*instruction));
+fetchOp:
+    QZ_STEP(fetchFast(*instruction));
+storeOp:
+    QZ_STEP(storeFast(*instruction));
+incrementOp:
+    QZ_STEP(incrementFast(*instruction));
+jumpIfZeroOp:
+    QZ_JUMP(jumpIfZeroFast(*instruction));
+jumpOp:
+    QZ_JUMP(jump(*instruction));
+addOp:
+    QZ_STEP(binaryFast<NodeKind::ADD>(*instruction));
+subOp:
+    QZ_STEP(binaryFast<NodeKind::SUB>(*instruction));
+mulOp:
+    QZ_STEP(binaryFast<NodeKind::MUL>(*instruction));
+divOp:
+    QZ_STEP(binaryFast<NodeKind::DIV>(*instruction));
+modOp:
+    QZ_STEP(binaryFast<NodeKind::MOD>(*instruction));
+ltOp:
+    QZ_STEP(binaryFast<NodeKind::LT>(*instruction));
+leOp:
+    QZ_STEP(binaryFast<NodeKind::LE>(*instruction));
+gtOp:
+    QZ_STEP(binaryFast<NodeKind::GT>(*instruction));
+geOp:
+    QZ_STEP(binaryFast<NodeKind::GE>(*instruction));
+eqOp:
+    QZ_STEP(binaryFast<NodeKind::EQ>(*instruction));
+neOp:
+    QZ_STEP(binaryFast<NodeKind::NE>(*instruction));
+
+#undef QZ_JUMP
+#undef QZ_STEP
+#undef QZ_DISPATCH
+}
+
+#else
+
+// Without labels as values: one switch, the same fast paths inlined into it.
 bool Machine::dispatch() {
     const Instruction* const instructions = code.data();
-    // The countdown lives in a register between checkpoints.
     std::uint64_t left = countdown;
     for (;;) {
-        // One test per instruction: trace, step limit and poll all wait for the countdown.
         if (left == 0) {
             if (!checkpoint()) return false;
             left = countdown;
@@ -244,6 +353,8 @@ bool Machine::dispatch() {
         pc = next;
     }
 }
+
+#endif
 
 // ---- control flow ----
 

@@ -135,6 +135,7 @@ struct Machine {
 
     // Runs one instruction (the dispatch switch, one line per opcode).
     bool execute(const Instruction& instruction);
+    [[gnu::noinline]] bool executeOutOfLine(const Instruction& instruction);
     // The common forms of the busiest instructions, run inline by the dispatch loop; each
     // hands anything else to its full handler below.
     bool fetchFast(const Instruction& instruction);
