@@ -33,33 +33,110 @@ namespace {
 // The Constant bit, which a move from a literal copies, changes nothing in an operator.
 constexpr std::uint16_t kOperandBits = static_cast<std::uint16_t>(~kFlagConstant);
 
+// Copies element `element` of variable onto slot, by the variable's bits Integer, String,
+// Float; the slot keeps everything else it held.
+[[gnu::always_inline]] inline void copyElement(Value& slot, const Value& variable,
+                                               std::size_t element) {
+    if (variable.has(kFlagInteger)) {
+        slot.integer() = variable.ints()[element];
+    } else if (variable.has(kFlagString)) {
+        slot.setText(variable.texts()[element]);
+        if (element == 0) slot.textAssigned = variable.textAssigned;
+    } else if (variable.has(kFlagFloat)) {
+        slot.real() = variable.floats()[element];
+    }
+}
+
+// The length of the array an element access reads, by the bits Integer, String, Float.
+[[gnu::always_inline]] inline std::size_t accessedLength(const Value& variable,
+                                                         std::uint16_t typeBits) {
+    if (typeBits & kFlagInteger) return variable.ints().size();
+    if (typeBits & kFlagString) return variable.texts().size();
+    if (typeBits & kFlagFloat) return variable.floats().size();
+    return 0;
+}
+
 }  // namespace
 
 [[gnu::always_inline]] inline bool Machine::fetchFast(const Instruction& instruction) {
     const int address = addressA(instruction);
-    if (address < kStoreSize && sp < kMaxStackPointer) {
-        const Value* variable = store[address];
-        if (variable != nullptr && variable->size == 0 && !variable->has(kFlagPointer)) {
-            Value& slot = stack[++sp];
-            slot = *variable;
-            slot.source = static_cast<std::uint16_t>(address);
-            return true;
-        }
+    const Value* variable = address < kStoreSize ? store[address] : nullptr;
+    if (variable == nullptr || variable->has(kFlagPointer)) return fetch(instruction);
+    if (variable->size == 0) {
+        if (sp >= kMaxStackPointer) return fetch(instruction);
+        Value& slot = stack[++sp];
+        slot = *variable;
+        slot.source = static_cast<std::uint16_t>(address);
+        return true;
     }
-    return fetch(instruction);
+    // An element, its index a variable or on the stack.
+    const std::uint16_t typeBits = variable->flags & (kFlagInteger | kFlagString | kFlagFloat);
+    if (typeBits == 0 || (instruction.flags & kFlagPointer)) return fetch(instruction);
+    std::int64_t element = 0;
+    int slotIndex = sp;
+    if (instruction.flags & kFlagIndexOnStack) {
+        if (sp < 1) return fetch(instruction);
+        element = stack[sp].integer();
+    } else {
+        const int indexAddress = addressB(instruction);
+        const Value* indexVariable = indexAddress < kStoreSize ? store[indexAddress] : nullptr;
+        if (indexVariable == nullptr || sp >= kMaxStackPointer) return fetch(instruction);
+        element = indexVariable->integer();
+        ++slotIndex;
+    }
+    if (element < 0 || static_cast<std::uint64_t>(element) >= accessedLength(*variable, typeBits))
+        return fetch(instruction);
+    sp = slotIndex;
+    Value& slot = stack[sp];
+    slot.index = static_cast<std::uint16_t>(element);
+    slot.flags = variable->flags;
+    copyElement(slot, *variable, static_cast<std::size_t>(element));
+    slot.source = static_cast<std::uint16_t>(address);
+    return true;
 }
 
 [[gnu::always_inline]] inline bool Machine::storeFast(const Instruction& instruction) {
     const int address = addressA(instruction);
-    if (sp >= 1 && address < kStoreSize && frames[frameIndex].pendingBinds == 0) {
-        Value* variable = store[address];
-        if (variable != nullptr && !variable->has(kFlagPointer | kFlagArray)) {
-            storeScalar(*variable, top());
-            --sp;
-            return true;
-        }
+    if (sp < 1 || address >= kStoreSize || frames[frameIndex].pendingBinds != 0)
+        return storeValue(instruction);
+    Value* variable = store[address];
+    if (variable == nullptr || variable->has(kFlagPointer)) return storeValue(instruction);
+    if (!variable->has(kFlagArray)) {
+        storeScalar(*variable, top());
+        --sp;
+        return true;
     }
-    return storeValue(instruction);
+    // An element, its index a variable or on the stack above the value.
+    const std::uint16_t typeBits = instruction.flags & (kFlagInteger | kFlagString | kFlagFloat);
+    if (typeBits == 0) return storeValue(instruction);
+    std::int64_t element = 0;
+    int valueIndex = sp;
+    if (instruction.flags & kFlagIndexOnStack) {
+        if (sp < 2) return storeValue(instruction);
+        element = stack[sp].integer();
+        --valueIndex;
+    } else {
+        const int indexAddress = addressB(instruction);
+        const Value* indexVariable = indexAddress < kStoreSize ? store[indexAddress] : nullptr;
+        if (indexVariable == nullptr) return storeValue(instruction);
+        element = indexVariable->integer();
+    }
+    if (element < 0 || static_cast<std::uint64_t>(element) >= accessedLength(*variable, typeBits))
+        return storeValue(instruction);
+    const auto position = static_cast<std::size_t>(element);
+    const Value& value = stack[valueIndex];
+    if (typeBits & kFlagInteger) {
+        variable->ints()[position] = value.integer();
+    } else if (typeBits & kFlagString) {
+        if (position == 0)
+            variable->copyTextFrom(value);
+        else
+            variable->texts()[position] = value.texts().first();
+    } else {
+        variable->floats()[position] = value.real();
+    }
+    sp = valueIndex - 1;
+    return true;
 }
 
 template <NodeKind Op>
@@ -249,6 +326,9 @@ bool Machine::dispatch() {
     targets[qz::code(NodeKind::DEC)] = &&incrementOp;
     targets[qz::code(NodeKind::JZ)] = &&jumpIfZeroOp;
     targets[qz::code(NodeKind::JMP)] = &&jumpOp;
+    targets[qz::code(NodeKind::PUSHSP)] = &&pushFrameOp;
+    targets[qz::code(NodeKind::CALL)] = &&callOp;
+    targets[qz::code(NodeKind::RET)] = &&returnOp;
     targets[qz::code(NodeKind::ADD)] = &&addOp;
     targets[qz::code(NodeKind::SUB)] = &&subOp;
     targets[qz::code(NodeKind::MUL)] = &&mulOp;
@@ -307,6 +387,12 @@ jumpIfZeroOp:
     QZ_JUMP(jumpIfZeroFast(*instruction));
 jumpOp:
     QZ_JUMP(jump(*instruction));
+pushFrameOp:
+    QZ_STEP(pushFrameFast(*instruction));
+callOp:
+    QZ_JUMP(callFast(*instruction));
+returnOp:
+    QZ_JUMP(returnFromCallFast(*instruction));
 addOp:
     QZ_STEP(binaryFast<NodeKind::ADD>(*instruction));
 subOp:
@@ -408,31 +494,6 @@ bool Machine::accumulate(const Instruction& instruction) {
 
 // ---- fetch and store ----
 
-namespace {
-
-// Copies element `element` of variable onto slot, by the variable's bits Integer, String,
-// Float; the slot keeps everything else it held.
-void copyElement(Value& slot, const Value& variable, std::size_t element) {
-    if (variable.has(kFlagInteger)) {
-        slot.integer() = variable.ints()[element];
-    } else if (variable.has(kFlagString)) {
-        slot.setText(variable.texts()[element]);
-        if (element == 0) slot.textAssigned = variable.textAssigned;
-    } else if (variable.has(kFlagFloat)) {
-        slot.real() = variable.floats()[element];
-    }
-}
-
-// The length of the array an element access reads, by the bits Integer, String, Float.
-std::size_t accessedLength(const Value& variable, std::uint16_t typeBits) {
-    if (typeBits & kFlagInteger) return variable.ints().size();
-    if (typeBits & kFlagString) return variable.texts().size();
-    if (typeBits & kFlagFloat) return variable.floats().size();
-    return 0;
-}
-
-}  // namespace
-
 bool Machine::fetch(const Instruction& instruction) {
     int address = addressA(instruction);
     Value* variable = operandRecord(address);
@@ -532,7 +593,7 @@ bool Machine::storeValue(const Instruction& instruction) {
 
 // ---- calls ----
 
-bool Machine::pushFrame(const Instruction& instruction) {
+[[gnu::always_inline]] inline bool Machine::pushFrameFast(const Instruction& instruction) {
     if (frameIndex + 1 >= kFrameCount) return stop(u"too many nested calls");
     const int callerDp = dp;
     const int callerTop = frames[frameIndex].top;
@@ -562,7 +623,7 @@ bool Machine::pushFrame(const Instruction& instruction) {
     return true;
 }
 
-bool Machine::call(const Instruction& instruction) {
+[[gnu::always_inline]] inline bool Machine::callFast(const Instruction& instruction) {
     Frame& frame = frames[frameIndex];
     frame.returnPc = pc;
     if (!jumpTo(std::int64_t{instruction.a} + 1)) return false;
@@ -570,7 +631,7 @@ bool Machine::call(const Instruction& instruction) {
     return true;
 }
 
-bool Machine::returnFromCall(const Instruction&) {
+[[gnu::always_inline]] inline bool Machine::returnFromCallFast(const Instruction&) {
     // Frame 0 is the global code, which has no caller to return to.
     if (frameIndex == 0) return stop(u"invalid jump");
     const Frame& frame = frames[frameIndex];
@@ -587,6 +648,16 @@ bool Machine::returnFromCall(const Instruction&) {
     dp = frame.savedFp;
     --frameIndex;
     return true;
+}
+
+bool Machine::pushFrame(const Instruction& instruction) {
+    return pushFrameFast(instruction);
+}
+bool Machine::call(const Instruction& instruction) {
+    return callFast(instruction);
+}
+bool Machine::returnFromCall(const Instruction& instruction) {
+    return returnFromCallFast(instruction);
 }
 
 // ---- printing ----

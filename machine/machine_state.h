@@ -144,6 +144,9 @@ struct Machine {
     bool binaryFast(const Instruction& instruction);
     bool jumpIfZeroFast(const Instruction& instruction);
     bool incrementFast(const Instruction& instruction);
+    bool pushFrameFast(const Instruction& instruction);
+    bool callFast(const Instruction& instruction);
+    bool returnFromCallFast(const Instruction& instruction);
 
     // control flow and calls (core.cpp)
     bool noop(const Instruction& instruction);
