@@ -30,8 +30,8 @@ namespace {
         variable.real() = value.real();
 }
 
-// The Constant bit, which a move from a literal copies, changes nothing in an operator.
-constexpr std::uint16_t kOperandBits = static_cast<std::uint16_t>(~kFlagConstant);
+// The operators read only a value's type bits: Constant, Array and the rest change nothing.
+constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
 
 // Copies element `element` of variable onto slot, by the variable's bits Integer, String,
 // Float; the slot keeps everything else it held.
@@ -144,9 +144,12 @@ template <NodeKind Op>
     if (sp >= 2) {
         Value& left = stack[sp - 1];
         const Value& right = stack[sp];
-        const std::uint16_t leftBits = left.flags & kOperandBits;
-        const std::uint16_t rightBits = right.flags & kOperandBits;
-        if (leftBits == kFlagInteger && rightBits == kFlagInteger) {
+        const std::uint16_t leftType = left.flags & kTypeBits;
+        const std::uint16_t rightType = right.flags & kTypeBits;
+        constexpr bool kComparison = Op == NodeKind::LT || Op == NodeKind::LE ||
+                                     Op == NodeKind::GT || Op == NodeKind::GE ||
+                                     Op == NodeKind::EQ || Op == NodeKind::NE;
+        if (leftType == kFlagInteger && rightType == kFlagInteger) {
             std::int64_t& l = left.integer();
             const std::int64_t r = right.integer();
             if constexpr (Op == NodeKind::ADD) l = wrappingAdd(l, r);
@@ -156,25 +159,42 @@ template <NodeKind Op>
                 if (r == 0) return binaryOperator(instruction);  // the stop
                 l = Op == NodeKind::DIV ? wrappingDiv(l, r) : wrappingRem(l, r);
             }
-            // a comparison's result is a plain Integer
-            if constexpr (Op == NodeKind::LT) l = l < r, left.flags = kFlagInteger;
-            if constexpr (Op == NodeKind::LE) l = l <= r, left.flags = kFlagInteger;
-            if constexpr (Op == NodeKind::GT) l = l > r, left.flags = kFlagInteger;
-            if constexpr (Op == NodeKind::GE) l = l >= r, left.flags = kFlagInteger;
-            if constexpr (Op == NodeKind::EQ) l = l == r, left.flags = kFlagInteger;
-            if constexpr (Op == NodeKind::NE) l = l != r, left.flags = kFlagInteger;
+            if constexpr (Op == NodeKind::LT) l = l < r;
+            if constexpr (Op == NodeKind::LE) l = l <= r;
+            if constexpr (Op == NodeKind::GT) l = l > r;
+            if constexpr (Op == NodeKind::GE) l = l >= r;
+            if constexpr (Op == NodeKind::EQ) l = l == r;
+            if constexpr (Op == NodeKind::NE) l = l != r;
+            // truth values, not bit patterns
+            if constexpr (Op == NodeKind::AND) l = (l & r) != 0;
+            if constexpr (Op == NodeKind::OR) l = (l | r) != 0;
+            if constexpr (Op == NodeKind::XOR) l = l != r;
+            // a comparison's or a logic operator's result is a plain Integer
+            if constexpr (kComparison || Op == NodeKind::AND || Op == NodeKind::OR ||
+                          Op == NodeKind::XOR)
+                left.flags = kFlagInteger;
             --sp;
             return true;
         }
-        constexpr bool kFloatForm = Op == NodeKind::ADD || Op == NodeKind::SUB ||
+        // A float meets a float or an integer read as a float.
+        constexpr bool kFloatForm = kComparison || Op == NodeKind::ADD || Op == NodeKind::SUB ||
                                     Op == NodeKind::MUL || Op == NodeKind::DIV;
-        if (kFloatForm && leftBits == kFlagFloat && rightBits == kFlagFloat) {
-            double& l = left.real();
-            const double r = right.real();
-            if constexpr (Op == NodeKind::ADD) l += r;
-            if constexpr (Op == NodeKind::SUB) l -= r;
-            if constexpr (Op == NodeKind::MUL) l *= r;
-            if constexpr (Op == NodeKind::DIV) l /= r;
+        if (kFloatForm && leftType == kFlagFloat &&
+            (rightType == kFlagFloat || rightType == kFlagInteger)) {
+            const double l = left.real();
+            const double r =
+                rightType == kFlagFloat ? right.real() : integerToFloat(right.integer());
+            if constexpr (Op == NodeKind::ADD) left.real() = l + r;
+            if constexpr (Op == NodeKind::SUB) left.real() = l - r;
+            if constexpr (Op == NodeKind::MUL) left.real() = l * r;
+            if constexpr (Op == NodeKind::DIV) left.real() = l / r;
+            if constexpr (Op == NodeKind::LT) left.integer() = l < r;
+            if constexpr (Op == NodeKind::LE) left.integer() = l <= r;
+            if constexpr (Op == NodeKind::GT) left.integer() = l > r;
+            if constexpr (Op == NodeKind::GE) left.integer() = l >= r;
+            if constexpr (Op == NodeKind::EQ) left.integer() = l == r;
+            if constexpr (Op == NodeKind::NE) left.integer() = l != r;
+            if constexpr (kComparison) left.flags = kFlagInteger;
             --sp;
             return true;
         }
@@ -245,9 +265,9 @@ template <NodeKind Op>
         case Opcode::GE: return binaryFast<NodeKind::GE>(instruction);
         case Opcode::EQ: return binaryFast<NodeKind::EQ>(instruction);
         case Opcode::NE: return binaryFast<NodeKind::NE>(instruction);
-        case Opcode::AND: return binaryOperator(instruction);
-        case Opcode::OR: return binaryOperator(instruction);
-        case Opcode::XOR: return binaryOperator(instruction);
+        case Opcode::AND: return binaryFast<NodeKind::AND>(instruction);
+        case Opcode::OR: return binaryFast<NodeKind::OR>(instruction);
+        case Opcode::XOR: return binaryFast<NodeKind::XOR>(instruction);
         case Opcode::NEG: return unaryOperator(instruction);  // top changed in place
         case Opcode::NOT: return unaryOperator(instruction);
         case Opcode::BNOT: return unaryOperator(instruction);
@@ -340,6 +360,9 @@ bool Machine::dispatch() {
     targets[qz::code(NodeKind::GE)] = &&geOp;
     targets[qz::code(NodeKind::EQ)] = &&eqOp;
     targets[qz::code(NodeKind::NE)] = &&neOp;
+    targets[qz::code(NodeKind::AND)] = &&andOp;
+    targets[qz::code(NodeKind::OR)] = &&orOp;
+    targets[qz::code(NodeKind::XOR)] = &&xorOp;
 
     const Instruction* const instructions = code.data();
     const Instruction* instruction = nullptr;
@@ -415,6 +438,12 @@ eqOp:
     QZ_STEP(binaryFast<NodeKind::EQ>(*instruction));
 neOp:
     QZ_STEP(binaryFast<NodeKind::NE>(*instruction));
+andOp:
+    QZ_STEP(binaryFast<NodeKind::AND>(*instruction));
+orOp:
+    QZ_STEP(binaryFast<NodeKind::OR>(*instruction));
+xorOp:
+    QZ_STEP(binaryFast<NodeKind::XOR>(*instruction));
 
 #undef QZ_JUMP
 #undef QZ_STEP

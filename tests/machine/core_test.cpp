@@ -1,8 +1,13 @@
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "calculator/calculator.h"
+#include "machine/machine_state.h"
+#include "machine/operators.h"
 #include "machine/program_output.h"
 #include "machine_fixture.h"
 #include "support/compile_support.h"
@@ -689,6 +694,91 @@ TEST(CodeImage, RunsAfterItsCompileIsGone) {
     ASSERT_EQ(runMachine(image, &target, environment).status, kRunEnded);
     ASSERT_GE(debug.lines().size(), 2u);
     EXPECT_EQ(S(debug.lines()[1]), "total 12 8");
+}
+
+// The dispatch loop runs the common operand forms of the operators inline; whatever form the
+// operands take, the slot left behind must be exactly what the full operator makes of it.
+TEST(OperatorFastPaths, LeaveWhatTheFullOperatorLeaves) {
+    struct Operand {
+        std::uint16_t flags;
+        std::int64_t integer;
+        double real;
+        const char16_t* text;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    // Every operand carries three different representations, so a path that touches the
+    // wrong one, or drops a bit it should keep, shows.
+    const Operand operands[] = {
+        {kFlagInteger, 7, 2.5, u"x"},
+        {kFlagInteger, -1, -0.5, u""},
+        {kFlagInteger, 0, 9.0, u"0"},
+        {kFlagInteger, lowest, 1.0, u"m"},
+        {kFlagInteger | kFlagConstant | kFlagGlobalA, 3, 0.25, u"3"},
+        {kFlagInteger | kFlagArray, 5, 4.0, u"a"},
+        {kFlagFloat, 11, 2.5, u"f"},
+        {kFlagFloat, 1, -0.0, u""},
+        {kFlagFloat, 2, nan, u"n"},
+        {kFlagFloat | kFlagConstant, 4, 1e300, u"big"},
+        {kFlagFloat | kFlagArray, 6, 0.0, u"z"},
+        {kFlagString, 8, 3.5, u"12"},
+        {kFlagInteger | kFlagFloat, 9, 1.5, u"b"},
+        {0, 10, 6.5, u"none"},
+    };
+    const NodeKind operators[] = {NodeKind::ADD, NodeKind::SUB, NodeKind::MUL, NodeKind::DIV,
+                                  NodeKind::MOD, NodeKind::LT,  NodeKind::LE,  NodeKind::GT,
+                                  NodeKind::GE,  NodeKind::EQ,  NodeKind::NE,  NodeKind::AND,
+                                  NodeKind::OR,  NodeKind::XOR};
+    const auto valueOf = [](const Operand& operand) {
+        Value value;
+        value.flags = operand.flags;
+        value.integer() = operand.integer;
+        value.real() = operand.real;
+        value.setText(operand.text);
+        return value;
+    };
+    const auto sameBits = [](double a, double b) {
+        return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+    };
+    for (const NodeKind op : operators) {
+        Harness harness;
+        const std::uint16_t left = harness.global("l", kTypeInteger);
+        const std::uint16_t right = harness.global("r", kTypeInteger);
+        harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(left));
+        harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(right));
+        harness.emit(op);
+        harness.emit(NodeKind::HALT);
+        const CodeImage image = codeImage(*harness.context);
+        for (const Operand& l : operands) {
+            for (const Operand& r : operands) {
+                SCOPED_TRACE(std::string(kindName(op)) + " " + std::to_string(l.flags) + "/" +
+                             S(Text(l.text)) + " with " + std::to_string(r.flags) + "/" +
+                             S(Text(r.text)));
+                Machine machine(image, nullptr, harness.environment);
+                ASSERT_TRUE(machine.start());
+                *machine.store[left] = valueOf(l);
+                *machine.store[right] = valueOf(r);
+                Value expected = valueOf(l);
+                expected.source = left;
+                const OperatorFault fault = applyBinary(op, expected, valueOf(r));
+                const bool ended = machine.dispatch();
+                if (fault != OperatorFault::None) {
+                    EXPECT_FALSE(ended);
+                    EXPECT_TRUE(machine.stopped());
+                    continue;
+                }
+                ASSERT_TRUE(ended) << S(machine.stopReason);
+                ASSERT_EQ(machine.sp, 1);
+                const Value& result = machine.stack[1];
+                EXPECT_EQ(result.flags, expected.flags);
+                EXPECT_EQ(result.integer(), expected.integer());
+                EXPECT_TRUE(sameBits(result.real(), expected.real()))
+                    << result.real() << " " << expected.real();
+                EXPECT_EQ(S(result.text()), S(expected.text()));
+                EXPECT_EQ(result.source, expected.source);
+            }
+        }
+    }
 }
 
 }  // namespace
