@@ -20,7 +20,6 @@ void fillFromText(Value& record, TextView text) {
 }
 
 void fillRecord(Value& record, const SlotLayout& slot) {
-    record.name = &slot.declaredName;
     record.size = static_cast<std::int16_t>(slot.arraySize);
     record.flags = slot.flags;
     if (record.size != 0) {

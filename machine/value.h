@@ -129,8 +129,6 @@ struct ArrayRest {
 
 // The words of a value that copy as plain data.
 struct ValueWords {
-    // The variable's declared name; only listings would show it, so it is shared, never copied.
-    const Text* name = nullptr;
     ObjectRef object;
     std::uint16_t flags = 0;
     std::int16_t size = 0;     // array size, 0 for a scalar
