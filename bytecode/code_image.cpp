@@ -8,6 +8,12 @@ const SlotLayout* CodeImage::find(TextView key) const {
     return found == keys_.end() ? nullptr : &slots[found->second];
 }
 
+const FunctionLayout* CodeImage::function(std::uint16_t entry) const {
+    for (const FunctionLayout& layout : functions)
+        if (layout.entry == entry) return &layout;
+    return nullptr;
+}
+
 void CodeImage::indexKeys() {
     keys_.clear();
     for (std::uint32_t index = 0; index < slots.size(); ++index)

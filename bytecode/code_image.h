@@ -31,6 +31,13 @@ struct SlotLayout {
     bool has(std::uint16_t bits) const { return (flags & bits) != 0; }
 };
 
+// A function as calls name it, for views of the calls of a run.
+struct FunctionLayout {
+    std::uint16_t entry = 0;           // a CALL's target and its locals' SlotLayout::function
+    Text name;                         // lower case, as the compiler keeps it
+    std::uint16_t parameterCount = 0;  // locals 0 .. parameterCount - 1 are the parameters
+};
+
 // Self-contained: a run needs nothing of the compile that made it, which may be reset or gone.
 struct CodeImage {
     std::vector<Instruction> code;
@@ -40,6 +47,8 @@ struct CodeImage {
     // In the compile's table order; start-up places them in this order, so when two slots
     // share a place the later one is what the run sees.
     std::vector<SlotLayout> slots;
+    // Every defined function, in no particular order.
+    std::vector<FunctionLayout> functions;
 
     // False for the image of a failed or missing build: running it stops at once.
     bool valid() const { return !code.empty(); }
@@ -49,6 +58,8 @@ struct CodeImage {
     }
     // The variable a table key names (EVAL's $name$), or nullptr; constants are not found.
     const SlotLayout* find(TextView key) const;
+    // The function whose entry index is entry, or nullptr.
+    const FunctionLayout* function(std::uint16_t entry) const;
     // Fills the key index; called once the slots are complete.
     void indexKeys();
 

@@ -39,6 +39,13 @@ CodeImage codeImage(const CompileContext& context) {
     context.variables.forEach([&](const Text& key, const VariableEntry& entry) {
         image.slots.push_back(slotLayout(key, entry));
     });
+    const InstructionList& code = context.codegen.code;
+    context.functions.forEach([&](const Text& key, const FunctionEntry& function) {
+        if (function.number <= 0 || function.codeAddress == kNoInstruction) return;
+        image.functions.push_back(
+            FunctionLayout{static_cast<std::uint16_t>(code.position(function.codeAddress)), key,
+                           static_cast<std::uint16_t>(function.paramCount)});
+    });
     image.indexKeys();
     return image;
 }

@@ -31,12 +31,14 @@ int Session::loadBytes(std::string_view bytes) {
     return qz::loadBytes(*compiler_, bytes);
 }
 
-RunResult Session::run(std::function<std::optional<Text>()> poll, std::uint64_t maxSteps) {
+RunResult Session::run(std::function<std::optional<Text>()> poll, std::uint64_t maxSteps,
+                       Debugger* debugger) {
     RunEnvironment environment;
     environment.calculator = &calculator_;
     environment.random = &random_;
     environment.poll = std::move(poll);
     environment.maxSteps = maxSteps;
+    environment.debugger = debugger;
     const std::shared_ptr<const CodeImage> image = image_;
     if (image == nullptr) return runMachine(CodeImage{}, &target_, environment);
     return runMachine(*image, &target_, environment);

@@ -36,8 +36,10 @@ class Session {
     // The code image of the last successful build, or nullptr.
     const CodeImage* image() const { return image_.get(); }
 
-    // Runs the last successful build ("no compiled program" when there is none).
-    RunResult run(std::function<std::optional<Text>()> poll = {}, std::uint64_t maxSteps = 0);
+    // Runs the last successful build ("no compiled program" when there is none); with a
+    // debugger the run stops at its breakpoints and steps.
+    RunResult run(std::function<std::optional<Text>()> poll = {}, std::uint64_t maxSteps = 0,
+                  Debugger* debugger = nullptr);
 
   private:
     Options options_;

@@ -7,6 +7,7 @@
 #include "bytecode/format.h"
 #include "language/output.h"
 #include "machine/conversions.h"
+#include "machine/debugger.h"
 #include "machine/machine_state.h"
 #include "machine/program_output.h"
 
@@ -63,10 +64,15 @@ Machine::Machine(const CodeImage& codeImage, OutputTarget* output, RunEnvironmen
 
 RunResult Machine::run() {
     bool started = false;
-    if (!image.valid())
+    if (!image.valid()) {
         stop(u"no compiled program");
-    else if ((started = start()) && dispatch())
-        finish();
+    } else if ((started = start())) {
+        if (environment.debugger != nullptr) startDebugging(*this);
+        if (dispatch())
+            finish();
+        else if (environment.debugger != nullptr)
+            debugStopped(*this);  // the stopped run's state is shown before it is gone
+    }
     if (!stopped()) return RunResult{};
     const SourcePlace place = started ? image.placeOf(static_cast<std::size_t>(pc)) : SourcePlace{};
     endProgramLine(destination);
@@ -182,8 +188,12 @@ bool Machine::checkpoint() {
         }
     }
     const bool tracing = destination != nullptr && destination->options[Options::kTrace] != 0;
+    // The debugger sees every instruction, to pause before the first one of a line.
+    if (environment.debugger != nullptr && !debugCheckpoint(*this)) return false;
     if (tracing) {
         writeTraceLine();
+        granted = 1;
+    } else if (environment.debugger != nullptr) {
         granted = 1;
     } else {
         granted = std::min(kPollInterval - sincePoll, batchLimit);

@@ -12,6 +12,7 @@
 namespace qz {
 
 class Calculator;
+class Debugger;
 struct OutputTarget;
 
 // What a run may use from the process around it.
@@ -27,6 +28,8 @@ struct RunEnvironment {
     std::function<std::optional<Text>()> poll;
     // 0: unlimited; otherwise a run that would execute more instructions stops.
     std::uint64_t maxSteps = 0;
+    // When set, the run stops at its breakpoints and steps (machine/debugger.h).
+    Debugger* debugger = nullptr;
 };
 
 // Status 0: the run reached HALT. Otherwise it stopped, and stopReason says why.
