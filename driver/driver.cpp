@@ -1,10 +1,12 @@
 // The terminal driver qz: commands, options, loading, and the exit statuses.
 #include "driver/driver.h"
 
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/debug_console.h"
 #include "driver/demo_check.h"
 #include "driver/demo_list.h"
 #include "driver/session.h"
@@ -167,11 +170,7 @@ void printLineTable(const CodeImage& image, std::ostream& out) {
     }
 }
 
-int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostream& out,
-                std::ostream& err) {
-    StreamList output(err, false);
-    StreamList debug(out, settings.unbuffered);
-    Session session(output, debug);
+void setOptions(Session& session, const Settings& settings, bool run) {
     Options& options = session.options();
     options.set(Options::kWait, settings.wait);
     options.set(Options::kTrace, settings.trace);
@@ -183,18 +182,29 @@ int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostre
     session.target().eventWait = [](int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     };
+}
 
+// The diagnostic of a failed build, again in the form editors read, and a hint for LF files.
+int reportBuildFailure(const Session& session, const Settings& settings, StreamList& output,
+                       std::ostream& err) {
+    output.finish();
+    err << toUtf8(shown(session.diagnostic().message)) << '\n';
+    err << locatedLine(shownName(settings), session.diagnostic()) << '\n';
+    const bool converted = settings.crlf || settings.file == kStandardInput;
+    if (!converted && hasBareLineFeeds(readBytes(settings.file)))
+        err << "hint: this file ends its lines with LF alone; QZLang line comments and line "
+               "ends need CR LF (try --crlf)\n";
+    return kExitBuildFailed;
+}
+
+int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostream& out,
+                std::ostream& err) {
+    StreamList output(err, false);
+    StreamList debug(out, settings.unbuffered);
+    Session session(output, debug);
+    setOptions(session, settings, run);
     if (loadSource(session, settings, in, err) != 0) return kExitUsage;
-    if (session.build() != 0) {
-        output.finish();
-        err << toUtf8(shown(session.diagnostic().message)) << '\n';
-        err << locatedLine(shownName(settings), session.diagnostic()) << '\n';
-        const bool converted = settings.crlf || settings.file == kStandardInput;
-        if (!converted && hasBareLineFeeds(readBytes(settings.file)))
-            err << "hint: this file ends its lines with LF alone; QZLang line comments and line "
-                   "ends need CR LF (try --crlf)\n";
-        return kExitBuildFailed;
-    }
+    if (session.build() != 0) return reportBuildFailure(session, settings, output, err);
     if (!run) {
         output.finish();
         if (settings.lines) printLineTable(*session.image(), out);
@@ -206,6 +216,34 @@ int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostre
     if (result.status == kRunEnded) return kExitOk;
     err << stoppedLine(shownName(settings), result) << '\n';
     return kExitRunStopped;
+}
+
+// The source as loading reads it, for the debugger's listings.
+Text sourceText(const std::string& bytes) {
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    const std::string_view text =
+        std::string_view(bytes).starts_with(kUtf8Mark) ? std::string_view(bytes).substr(3) : bytes;
+    return readsAsUtf8(text) ? fromUtf8(text) : fromCodePage(text);
+}
+
+// Builds FILE, then reads debugger commands from in; the program reads nothing.
+int debugFile(const Settings& settings, std::istream& in, std::ostream& out, std::ostream& err,
+              bool echo) {
+    if (settings.file == kStandardInput) {
+        err << "debug reads its commands from standard input; give the program as a file\n";
+        return kExitUsage;
+    }
+    StreamList output(err, false);
+    StreamList debug(out, false);
+    Session session(output, debug);
+    setOptions(session, settings, true);
+    if (loadSource(session, settings, in, err) != 0) return kExitUsage;
+    if (session.build() != 0) return reportBuildFailure(session, settings, output, err);
+    const std::vector<Text> lines = sourceLinesOf(sourceText(readBytes(settings.file)));
+    const int status = debugConsole(session, lines, in, out, echo);
+    output.finish();
+    debug.finish();
+    return status;
 }
 
 // Compiles and runs the demo list in order, as the window's Test button does without the
@@ -316,6 +354,16 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     CLI::App* eval = app.add_subcommand("eval", "evaluate calculator statements in order");
     eval->add_option("TEXT", statements, "one calculator statement per argument")->required();
 
+    CLI::App* debug = app.add_subcommand(
+        "debug", "compile FILE and debug it with commands read from standard input");
+    debug->add_option("FILE", settings.file, "QZLang source file (.qz)")->required();
+    debug->add_flag("--crlf", settings.crlf,
+                    "turn every LF not after a CR into CR LF before loading");
+    debug->footer(
+        "Commands: break LINE, delete LINE, run, continue, next, step, finish, print NAME, "
+        "locals, globals, backtrace, frame N, list [LINE], help, quit.\n"
+        "Example: printf 'break 12\\nrun\\nlocals\\ncontinue\\n' | qz debug prog.qz");
+
     std::string folder;
     CLI::App* test = app.add_subcommand(
         "test", "compile and run the demo list and compare each demo with its .out file");
@@ -331,11 +379,12 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     std::vector<const char*> arguments(argv, argv + argc);
     const std::string first = argv[1];
     const bool isCommand = run->check_name(first) || build->check_name(first) ||
-                           eval->check_name(first) || test->check_name(first);
+                           eval->check_name(first) || test->check_name(first) ||
+                           debug->check_name(first);
     if (!isCommand && (first == kStandardInput || !first.starts_with('-'))) {
         std::error_code unreadable;
         if (first != kStandardInput && !std::filesystem::exists(first, unreadable)) {
-            err << first << " is neither a command (run, build, eval, test) nor a file\n"
+            err << first << " is neither a command (run, build, debug, eval, test) nor a file\n"
                 << "Run with --help for more information.\n";
             return kExitUsage;
         }
@@ -351,6 +400,8 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     }
     if (*run) return buildAndRun(settings, true, in, out, err);
     if (*build) return buildAndRun(settings, false, in, out, err);
+    // A terminal shows the commands typed; a script's commands are written into the transcript.
+    if (*debug) return debugFile(settings, in, out, err, &in != &std::cin || !isatty(STDIN_FILENO));
     if (*test) {
         if (folder.empty()) folder = findExamplesFolder(runningProgramFolder()).string();
         return testDemos(folder, out);

@@ -160,6 +160,13 @@ const DebugValue* findByName(const std::vector<DebugValue>& values, TextView nam
 
 // ---- stepping ----
 
+std::uint32_t firstCodeLine(const CodeImage& image, std::uint32_t line) {
+    std::uint32_t found = 0;
+    for (const SourcePlace& place : image.places)
+        if (place.line >= line && (found == 0 || place.line < found)) found = place.line;
+    return found;
+}
+
 void startDebugging(Machine& machine) {
     Debugger& debugger = *machine.environment.debugger;
     debugger.calls_.clear();

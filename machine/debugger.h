@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "bytecode/code_image.h"
 #include "language/text.h"
 
 namespace qz {
@@ -122,6 +123,10 @@ class Debugger {
     bool pauseNext_ = false;  // a step out returned: pause before the caller's next instruction
     bool stopAsked_ = false;
 };
+
+// The first line at or after line that has an instruction to pause at, or 0 when none has:
+// where a breakpoint asked for on a blank or comment line holds.
+std::uint32_t firstCodeLine(const CodeImage& image, std::uint32_t line);
 
 // ---- the machine's hooks (machine.cpp); no front end calls these ----
 

@@ -445,6 +445,218 @@ TEST_F(DriverTest, TestRunsTheDemoListAndComparesEachOutput) {
               "1 passed, 2 failed\n");
 }
 
+// ---- qz debug ----
+
+// Lines 1-15: a loop calling a recursive function, with a comment line.
+constexpr const char* kFibonacci =
+    "declare fib(1);\r\n"
+    "// the sum of a few Fibonacci numbers\r\n"
+    "total = 0;\r\n"
+    "i = 0;\r\n"
+    "while (i < 2) {\r\n"
+    "  total = total + fib(i + 2);\r\n"
+    "  i = i + 1;\r\n"
+    "}\r\n"
+    "print(\"total \", total);\r\n"
+    "func fib(n) {\r\n"
+    "  if (n < 2) {\r\n"
+    "    return n;\r\n"
+    "  }\r\n"
+    "  return fib(n - 1) + fib(n - 2);\r\n"
+    "}\r\n";
+
+// The transcript with the timing line's figures taken out.
+std::string transcript(const std::string& out) {
+    std::string result;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = out.find('\n', start);
+        const std::string line =
+            out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        result += line.starts_with("Runtime: ") ? "Runtime: ..." : line;
+        if (end == std::string::npos) break;
+        result += '\n';
+        start = end + 1;
+    }
+    return result;
+}
+
+TEST_F(DriverTest, DebugFollowsAScriptOfCommands) {
+    const std::string path = file("fib.qz", kFibonacci);
+    const auto run = drive({"debug", path},
+                           "break 2\n"
+                           "break 12\n"
+                           "run\n"
+                           "next\n"
+                           "next\n"
+                           "next\n"
+                           "next\n"
+                           "backtrace\n"
+                           "print n\n"
+                           "finish\n"
+                           "delete 12\n"
+                           "finish\n"
+                           "next\n"
+                           "print total\n"
+                           "globals\n"
+                           "locals\n"
+                           "continue\n"
+                           "quit\n");
+    EXPECT_EQ(run.status, kExitOk);
+    EXPECT_EQ(transcript(run.out),
+              "(qz) break 2\n"
+              "Breakpoint at line 3 (line 2 has no code).\n"
+              "(qz) break 12\n"
+              "Breakpoint at line 12.\n"
+              "(qz) run\n"
+              "Paused at line 3 (in global code): breakpoint\n"
+              "=>    3 * total = 0;\n"
+              "(qz) next\n"
+              "Paused at line 4 (in global code)\n"
+              "=>    4   i = 0;\n"
+              "(qz) next\n"
+              "Paused at line 5 (in global code)\n"
+              "=>    5   while (i < 2) {\n"
+              "(qz) next\n"
+              "Paused at line 6 (in global code)\n"
+              "=>    6     total = total + fib(i + 2);\n"
+              // fib(2) calls fib(1), which returns on line 12.
+              "(qz) next\n"
+              "Paused at line 12 (in fib): breakpoint\n"
+              "=>   12 *     return n;\n"
+              "(qz) backtrace\n"
+              "#0 fib at line 12\n"
+              "#1 fib at line 14\n"
+              "#2 global code at line 6\n"
+              "(qz) print n\n"
+              "n = 1 (integer, parameter)\n"
+              "  integer 1, float 0, text \"\"\n"
+              "(qz) finish\n"
+              "Paused at line 14 (in fib)\n"
+              "=>   14     return fib(n - 1) + fib(n - 2);\n"
+              "(qz) delete 12\n"
+              "Deleted the breakpoint at line 12.\n"
+              "(qz) finish\n"
+              "Paused at line 6 (in global code)\n"
+              "=>    6     total = total + fib(i + 2);\n"
+              "(qz) next\n"
+              "Paused at line 7 (in global code)\n"
+              "=>    7     i = i + 1;\n"
+              // The copy of the literal 0 gave total all three representations; the sum
+              // stored only the integer.
+              "(qz) print total\n"
+              "total = 1 (integer)\n"
+              "  integer 1, float 0, text \"0\"\n"
+              "(qz) globals\n"
+              "total = 1 (integer)\n"
+              "i = 0 (integer)\n"
+              "(qz) locals\n"
+              "No locals.\n"
+              "(qz) continue\n"
+              "\n"
+              "total 3\n"
+              "Runtime: ...\n"
+              "The run ended.\n"
+              "(qz) quit\n");
+    EXPECT_EQ(run.err, "VM Ended.\n");
+}
+
+TEST_F(DriverTest, DebugPausesAtARunTimeStop) {
+    const std::string path = file("half.qz",
+                                  "declare half(1);\r\n"
+                                  "func half(v) {\r\n"
+                                  "  d = 0;\r\n"
+                                  "  return v / d;\r\n"
+                                  "}\r\n"
+                                  "r = half(8);\r\n");
+    const auto run = drive({"debug", path}, "run\nlocals\nbacktrace\ncontinue\n");
+    EXPECT_EQ(run.status, kExitRunStopped);
+    EXPECT_EQ(run.out,
+              "(qz) run\n"
+              "Stopped at line 4 (in half): division by zero\n"
+              "=>    4     return v / d;\n"
+              "(qz) locals\n"
+              "v = 8 (integer, parameter)\n"
+              "d = 0 (integer)\n"
+              "(qz) backtrace\n"
+              "#0 half at line 4\n"
+              "#1 global code at line 6\n"
+              "(qz) continue\n"
+              "The run stopped: division by zero.\n"
+              "(qz) \n");
+    EXPECT_EQ(run.err, "Run stopped: division by zero (line 4)\n");
+}
+
+TEST_F(DriverTest, DebugAnswersMistakesAndQuitsAPausedRun) {
+    const std::string path = file("fib.qz", kFibonacci);
+    const auto run = drive({"debug", path},
+                           "print total\n"
+                           "break 99\n"
+                           "break x\n"
+                           "step\n"
+                           "print nothing\n"
+                           "fly\n"
+                           "run\n"
+                           "quit\n"
+                           "run\n");
+    EXPECT_EQ(run.status, kExitOk);
+    EXPECT_EQ(run.out,
+              "(qz) print total\n"
+              "The program is not running; run starts it.\n"
+              "(qz) break 99\n"
+              "No code at or after line 99.\n"
+              "(qz) break x\n"
+              "Not a line number: x\n"
+              "(qz) step\n"
+              "Paused at line 3 (in global code)\n"
+              "=>    3   total = 0;\n"
+              "(qz) print nothing\n"
+              "No variable nothing here.\n"
+              "(qz) fly\n"
+              "Unknown command: fly. Commands: break LINE, delete LINE, run, continue, next, "
+              "step, finish, print NAME, locals, globals, backtrace, frame N, list [LINE], quit\n"
+              "(qz) run\n"
+              "The program is already running.\n"
+              "(qz) quit\n");
+    EXPECT_EQ(run.err, "Run stopped: stopped by the user (line 3)\n");
+
+    const auto fromStandardInput = drive({"debug", "-"}, "run\n");
+    EXPECT_EQ(fromStandardInput.status, kExitUsage);
+}
+
+TEST_F(DriverTest, DebugListsTheSourceWithItsMarks) {
+    const std::string path = file("fib.qz", kFibonacci);
+    const auto run = drive({"debug", path}, "break 6\nlist 3\nrun\nlist\nquit\n");
+    EXPECT_EQ(run.out,
+              "(qz) break 6\n"
+              "Breakpoint at line 6.\n"
+              "(qz) list 3\n"
+              "      1   declare fib(1);\n"
+              "      2   // the sum of a few Fibonacci numbers\n"
+              "      3   total = 0;\n"
+              "      4   i = 0;\n"
+              "      5   while (i < 2) {\n"
+              "      6 *   total = total + fib(i + 2);\n"
+              "      7     i = i + 1;\n"
+              "      8   }\n"
+              "(qz) run\n"
+              "Paused at line 6 (in global code): breakpoint\n"
+              "=>    6 *   total = total + fib(i + 2);\n"
+              "(qz) list\n"
+              "      1   declare fib(1);\n"
+              "      2   // the sum of a few Fibonacci numbers\n"
+              "      3   total = 0;\n"
+              "      4   i = 0;\n"
+              "      5   while (i < 2) {\n"
+              "=>    6 *   total = total + fib(i + 2);\n"
+              "      7     i = i + 1;\n"
+              "      8   }\n"
+              "      9   print(\"total \", total);\n"
+              "     10   func fib(n) {\n"
+              "     11     if (n < 2) {\n"
+              "(qz) quit\n");
+}
+
 TEST(Driver, EvalPrintsEachResultAndErrorsOnStderr) {
     const auto run = drive({"eval", "A=5", "A*2", "1/0", "0.1", "2.5*3"});
     EXPECT_EQ(run.status, kExitOk);
