@@ -88,6 +88,7 @@ class Debugger {
 
     void setBreakpoint(std::uint32_t line) { breakpoints_.insert(line); }
     void clearBreakpoint(std::uint32_t line) { breakpoints_.erase(line); }
+    void clearBreakpoints() { breakpoints_.clear(); }
     bool hasBreakpoint(std::uint32_t line) const { return breakpoints_.count(line) != 0; }
     const std::set<std::uint32_t>& breakpoints() const { return breakpoints_; }
     // How a run starts: Continue runs to the first breakpoint, StepInto pauses at the first

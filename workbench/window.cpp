@@ -36,6 +36,7 @@
 #include "driver/demo_list.h"
 #include "language/files.h"
 #include "language/vocabulary.h"
+#include "workbench/debug_panel.h"
 #include "workbench/highlighter.h"
 #include "workbench/window_editor.h"
 
@@ -169,6 +170,10 @@ void Workbench::createWidgets() {
     listingEditor_->setHighlightCurrentLine(true);
     createFindBar();
 
+    sourceEditor_->breakpointToggled = [this](int, bool) {
+        if (debugging_) takeBreakpoints();
+    };
+
     statusLine_ = new QLabel(this);
     statusBar()->addWidget(statusLine_, 1);
 
@@ -247,6 +252,8 @@ void Workbench::createMenus() {
         &Workbench::buildAndRunCommand);
     add(build, QStringLiteral("&Stop"), QKeySequence(Qt::Key_Escape), &Workbench::stopCommand);
     add(build, QStringLiteral("&Test"), QKeySequence(), &Workbench::testCommand);
+
+    createDebugMenu();
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* guide = help->addAction(QStringLiteral("&Language guide"));
@@ -401,6 +408,7 @@ void Workbench::closeEvent(QCloseEvent* event) {
     if (busy_) {
         stopRequested_ = running_;
         closePending_ = true;
+        if (paused()) resume(DebugAction::Stop);
         event->ignore();
         return;
     }
@@ -447,8 +455,9 @@ void Workbench::setRunning(bool running) {
 }
 
 void Workbench::stopCommand() {
-    // Escape ends what is going on: a run, a test run (between demos as well as during one),
-    // or else the find bar.
+    // Escape ends what is going on: a paused or running run, a test run (between demos as well
+    // as during one), or else the find bar.
+    if (paused()) return resume(DebugAction::Stop);
     if (!running_ && !runner_->active() && findBar_->isVisible()) {
         findBar_->hide();
         layoutPage(*editPage_);
@@ -519,6 +528,8 @@ void Workbench::findNextCommand() {
 }
 
 void Workbench::runCommand() {
+    // F5 goes on with a paused run.
+    if (paused()) return continueCommand();
     if (busy_) return;
     // Run never runs a program the editor no longer shows: a changed text is built first.
     const Text source = sourceToCompile(fromQString(sourceEditor_->document()->toRawText()));
@@ -545,13 +556,14 @@ void Workbench::rememberBuiltText() {
 
 // Runs the last successful build; the machine's poll hook keeps the window alive and lets Stop
 // end a program that never ends.
-RunResult Workbench::runMachine() {
+RunResult Workbench::runMachine(Debugger* debugger) {
     setRunning(true);
-    const RunResult result = session_->run([this]() -> std::optional<Text> {
+    const auto poll = [this]() -> std::optional<Text> {
         QCoreApplication::processEvents();
         if (stopRequested_) return Text(u"stopped by the user");
         return std::nullopt;
-    });
+    };
+    const RunResult result = session_->run(poll, 0, debugger);
     setRunning(false);
     if (result.status == kRunEnded) {
         statusLine_->setText(QStringLiteral("Run ended."));

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "driver/session.h"
+#include "machine/debugger.h"
 #include "workbench/demo_runner.h"
 #include "workbench/window_dialogs.h"
 #include "workbench/window_output.h"
 #include "workbench/window_text.h"
 
 class QAction;
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -30,6 +32,7 @@ class QTabWidget;
 
 namespace qz {
 
+class DebugPanel;
 class SourceEditor;
 
 struct WorkbenchSettings {
@@ -43,7 +46,7 @@ struct WorkbenchSettings {
     QString settingsFile;
 };
 
-class Workbench : public QMainWindow, private DemoHost {
+class Workbench : public QMainWindow, private DemoHost, private Debugger {
   public:
     // The client area at creation, and the least it may shrink to.
     static constexpr int kStartWidth = 700;
@@ -72,12 +75,26 @@ class Workbench : public QMainWindow, private DemoHost {
     void saveCommand();
     void loadCommand();
     void testCommand();
+    // Debugging: Debug builds if needed and runs to the first breakpoint; while the run is
+    // paused the step commands and Continue resume it and Stop ends it.
+    void debugCommand();
+    void continueCommand();
+    void stepOverCommand();
+    void stepIntoCommand();
+    void stepOutCommand();
+    void toggleBreakpointCommand();
 
     Session& session() { return *session_; }
     DemoRunner& demoRunner() { return *runner_; }
     const QString& currentFile() const { return currentFile_; }
     FileEncoding fileEncoding() const { return fileEncoding_; }
     bool running() const { return running_; }
+    bool debugging() const { return debugging_; }
+    bool paused() const { return pauseLoop_ != nullptr; }
+    // Pauses so far in this window, for watching a run from outside.
+    int pauseCount() const { return pauseCount_; }
+    // The debugger's dock; there is none before the first Debug.
+    DebugPanel* debugPanel() { return debugPanel_; }
 
     QWidget& client() { return *client_; }
     QPushButton& exitButton() { return *exitButton_; }
@@ -129,7 +146,16 @@ class Workbench : public QMainWindow, private DemoHost {
 
     void setBusy(bool busy);
     void setRunning(bool running);
-    RunResult runMachine();
+    RunResult runMachine(Debugger* debugger = nullptr);
+
+    void createDebugMenu();
+    void createDebugPanel();
+    // The run waits here, in an event loop of its own, until a command resumes it.
+    DebugAction pause(const DebugView& view) override;
+    void showPause(const DebugView& view);
+    void resume(DebugAction action);
+    // The debugger's breakpoints become the editor's, each on the first line with code.
+    void takeBreakpoints();
     void pauseAfterDialog();
 
     // Reads a file into the source editor (encoding by its mark); false when it cannot be read.
@@ -182,6 +208,12 @@ class Workbench : public QMainWindow, private DemoHost {
     std::unique_ptr<ListWidgetOutput> debug_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<DemoRunner> runner_;
+    DebugPanel* debugPanel_ = nullptr;
+    QList<QAction*> pausedActions_;  // enabled only while a run is paused
+    QEventLoop* pauseLoop_ = nullptr;
+    DebugAction resumeAction_ = DebugAction::Continue;
+    bool debugging_ = false;
+    int pauseCount_ = 0;
 
     // Per block of the listing page: the instruction it shows, or -1.
     std::vector<int> listingInstructions_;

@@ -5,6 +5,7 @@
 #include <QCompleter>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -30,6 +31,9 @@ bool isWordCharacter(QChar character) {
     return character.isLetterOrNumber() || character == QLatin1Char('_');
 }
 
+const QColor kBreakpointColor(0xC0, 0x20, 0x20);
+const QColor kExecutionColor(0xF0, 0xC0, 0x20);
+
 QColor markColor(LineMark mark) {
     return mark == LineMark::Error ? QColor(0xD0, 0x30, 0x30) : QColor(0xE0, 0x90, 0x20);
 }
@@ -41,6 +45,9 @@ class LineNumberArea : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override { editor_.paintLineNumbers(event); }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) editor_.marginPressed(event->pos());
+    }
 
   private:
     SourceEditor& editor_;
@@ -115,6 +122,32 @@ void SourceEditor::markLine(LineMark mark, int line, int column) {
     showMark();
 }
 
+void SourceEditor::toggleBreakpoint(int line) {
+    if (line < 1 || line > blockCount()) return;
+    const bool set = breakpoints_.insert(line).second;
+    if (!set) breakpoints_.erase(line);
+    lineNumbers_->update();
+    if (breakpointToggled) breakpointToggled(line, set);
+}
+
+void SourceEditor::setExecutionLine(int line) {
+    executionLine_ = line;
+    frameLine_ = 0;
+    if (line > 0) goToLine(line);
+    showMark();
+}
+
+void SourceEditor::setFrameLine(int line) {
+    frameLine_ = line;
+    if (line > 0) goToLine(line);
+    showMark();
+}
+
+void SourceEditor::marginPressed(QPoint position) {
+    const QTextBlock block = cursorForPosition(QPoint(0, position.y())).block();
+    if (block.isValid()) toggleBreakpoint(block.blockNumber() + 1);
+}
+
 void SourceEditor::clearMark() {
     if (mark_ == LineMark::None) return;
     mark_ = LineMark::None;
@@ -154,6 +187,17 @@ void SourceEditor::showMark() {
         brace.cursor.setPosition(position);
         brace.cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
         selections.append(brace);
+    }
+    for (const auto& [line, alpha] : {std::pair{executionLine_, 110}, std::pair{frameLine_, 50}}) {
+        const QTextBlock block = document()->findBlockByNumber(line - 1);
+        if (line <= 0 || !block.isValid()) continue;
+        QColor background = kExecutionColor;
+        background.setAlpha(alpha);
+        QTextEdit::ExtraSelection selection;
+        selection.format.setBackground(background);
+        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+        selection.cursor = QTextCursor(block);
+        selections.append(selection);
     }
     QColor highlight = palette().color(QPalette::Highlight);
     highlight.setAlpha(50);
@@ -313,19 +357,35 @@ void SourceEditor::paintLineNumbers(QPaintEvent* event) {
         if (block.isVisible() && top + height >= event->rect().top()) {
             painter.drawText(0, top, lineNumbers_->width() - kNumberPadding, fontMetrics().height(),
                              Qt::AlignRight, QString::number(block.blockNumber() + 1));
-            if (mark_ != LineMark::None && block.blockNumber() + 1 == markedLine_) {
-                const int size = std::min(kMarkerWidth, fontMetrics().height()) - 4;
-                painter.save();
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setBrush(markColor(mark_));
-                painter.setPen(Qt::NoPen);
-                painter.drawEllipse(2, top + (fontMetrics().height() - size) / 2, size, size);
-                painter.restore();
-            }
+            paintMarkers(painter, block.blockNumber() + 1, top);
         }
         top += height;
         block = block.next();
     }
+}
+
+// The marker column of one line: a breakpoint, the error or stop mark, the paused run's arrow.
+void SourceEditor::paintMarkers(QPainter& painter, int line, int top) const {
+    const int size = std::min(kMarkerWidth, fontMetrics().height()) - 4;
+    const int middle = top + fontMetrics().height() / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    if (breakpoints_.count(line) != 0) {
+        painter.setBrush(kBreakpointColor);
+        painter.drawEllipse(2, middle - size / 2, size, size);
+    }
+    if (mark_ != LineMark::None && line == markedLine_) {
+        painter.setBrush(markColor(mark_));
+        painter.drawEllipse(2, middle - size / 2, size, size);
+    }
+    if (line == executionLine_) {
+        painter.setBrush(kExecutionColor);
+        painter.setPen(QPen(kExecutionColor.darker(160), 1));
+        painter.drawPolygon(QPolygon({QPoint(1, middle - size / 2), QPoint(1 + size, middle),
+                                      QPoint(1, middle + size / 2)}));
+    }
+    painter.restore();
 }
 
 void SourceEditor::resizeEvent(QResizeEvent* event) {

@@ -4,7 +4,11 @@
 #include <QHash>
 #include <QPlainTextEdit>
 
+#include <functional>
+#include <set>
+
 class QCompleter;
+class QPainter;
 
 namespace qz {
 
@@ -27,6 +31,22 @@ class SourceEditor : public QPlainTextEdit {
     void clearMark();
     LineMark mark() const { return mark_; }
     int markedLine() const { return markedLine_; }
+
+    // Breakpoints by line (1-based). A click in the margin or toggleBreakpoint sets or clears
+    // one; breakpointToggled is told each change.
+    void toggleBreakpoint(int line);
+    const std::set<int>& breakpoints() const { return breakpoints_; }
+    std::function<void(int line, bool set)> breakpointToggled;
+    // The line a paused run stands before (0: none): an arrow in the margin and a highlight.
+    void setExecutionLine(int line);
+    int executionLine() const { return executionLine_; }
+    // The line a caller's frame stands on, when one is selected (0: none): a lighter highlight.
+    void setFrameLine(int line);
+    int frameLine() const { return frameLine_; }
+    // The line numbers and the marker column left of the text.
+    QWidget& margin() { return *lineNumbers_; }
+    // A press in the margin at a position in the margin's coordinates.
+    void marginPressed(QPoint position);
 
     // Words offered for completion, each with the call tip shown after its "(" (empty: none).
     void setCompletions(const QHash<QString, QString>& wordsAndTips);
@@ -57,6 +77,7 @@ class SourceEditor : public QPlainTextEdit {
 
   private:
     void updateMargin();
+    void paintMarkers(QPainter& painter, int line, int top) const;
     // Sets the extra selections from the mark, the matched braces, the line highlights and
     // the current line.
     void showMark();
@@ -76,6 +97,9 @@ class SourceEditor : public QPlainTextEdit {
     QList<int> highlightedBlocks_;
     QList<int> braces_;
     bool highlightCurrentLine_ = false;
+    std::set<int> breakpoints_;
+    int executionLine_ = 0;
+    int frameLine_ = 0;
 };
 
 // The fixed-pitch font of both editors.

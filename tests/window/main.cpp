@@ -12,6 +12,7 @@ std::unique_ptr<QObject> makeDemoRunnerTests();
 std::unique_ptr<QObject> makePlaceTests();
 std::unique_ptr<QObject> makeDesktopTests();
 std::unique_ptr<QObject> makeEditorTests();
+std::unique_ptr<QObject> makeDebuggerTests();
 }  // namespace qz::test
 
 int main(int argc, char** argv) {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     suites.push_back(qz::test::makePlaceTests());
     suites.push_back(qz::test::makeDesktopTests());
     suites.push_back(qz::test::makeEditorTests());
+    suites.push_back(qz::test::makeDebuggerTests());
     int failures = 0;
     for (const auto& suite : suites)
         failures += QTest::qExec(suite.get(), argc, argv);

@@ -1,0 +1,307 @@
+// The window's debugger: breakpoints set by F9 and by a click in the margin, a run paused at
+// them with the arrow on its line, the Variables tree and the Call stack, stepping, a stop
+// inside a function, and continuing to the end.
+#include <QDockWidget>
+#include <QLabel>
+#include <QListWidget>
+#include <QObject>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "tests/window/window_fixture.h"
+#include "workbench/debug_panel.h"
+#include "workbench/window_editor.h"
+
+namespace qz::test {
+namespace {
+
+// Lines 1-14: a loop calling a recursive function.
+const QString kProgram = QStringLiteral(
+    "declare fib(1);\n"
+    "total = 0;\n"
+    "i = 0;\n"
+    "while (i < 2) {\n"
+    "  total = total + fib(i + 2);\n"
+    "  i = i + 1;\n"
+    "}\n"
+    "print(\"total \", total);\n"
+    "func fib(n) {\n"
+    "  if (n < 2) {\n"
+    "    return n;\n"
+    "  }\n"
+    "  return fib(n - 1) + fib(n - 2);\n"
+    "}\n");
+
+void putCursorOnLine(SourceEditor& editor, int line) {
+    editor.setTextCursor(QTextCursor(editor.document()->findBlockByNumber(line - 1)));
+}
+
+// Runs each step at the next pause of the window's run, in order; a step ends by resuming
+// the run (or lets the next command do it). Returns how many steps ran, once the run is over.
+class PauseScript {
+  public:
+    PauseScript(Workbench& window, std::vector<std::function<void()>> steps)
+        : window_(window), steps_(std::move(steps)) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    std::size_t done() const { return next_; }
+
+  private:
+    void poll() {
+        if (!window_.paused() || window_.pauseCount() == seen_ || next_ >= steps_.size()) return;
+        seen_ = window_.pauseCount();
+        steps_[next_++]();
+    }
+
+    Workbench& window_;
+    std::vector<std::function<void()>> steps_;
+    QTimer timer_;
+    int seen_ = 0;
+    std::size_t next_ = 0;
+};
+
+// The tree's rows under a top-level item as "name = value", children indented by two blanks.
+QStringList rowsUnder(const QTreeWidgetItem* item, const QString& indent = QString()) {
+    QStringList rows;
+    for (int index = 0; index < item->childCount(); ++index) {
+        const QTreeWidgetItem* child = item->child(index);
+        rows << indent + child->text(DebugPanel::kName) + QStringLiteral(" = ") +
+                    child->text(DebugPanel::kValue);
+        rows << rowsUnder(child, indent + QStringLiteral("  "));
+    }
+    return rows;
+}
+
+const QTreeWidgetItem* topItem(Workbench& window, const QString& text) {
+    QTreeWidget& tree = window.debugPanel()->variables();
+    for (int index = 0; index < tree.topLevelItemCount(); ++index)
+        if (tree.topLevelItem(index)->text(0) == text) return tree.topLevelItem(index);
+    return nullptr;
+}
+
+const QTreeWidgetItem* variable(Workbench& window, const QString& section, const QString& name) {
+    const QTreeWidgetItem* top = topItem(window, section);
+    for (int index = 0; top != nullptr && index < top->childCount(); ++index)
+        if (top->child(index)->text(DebugPanel::kName) == name) return top->child(index);
+    return nullptr;
+}
+
+QStringList callStack(Workbench& window) {
+    return linesOf(window.debugPanel()->callStack());
+}
+
+class DebuggerTests : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void f9AndTheMarginSetAndClearBreakpoints() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        SourceEditor& editor = window.sourceEditor();
+        editor.setPlainText(kProgram);
+        putCursorOnLine(editor, 6);
+        QTest::keyClick(&window, Qt::Key_F9);
+        QCOMPARE(editor.breakpoints(), std::set<int>({6}));
+        QVERIFY(window.debugPanel() == nullptr);  // no dock before the first Debug
+        QTest::keyClick(&window, Qt::Key_F9);
+        QCOMPARE(editor.breakpoints(), std::set<int>());
+
+        // A click in the margin beside line 11 sets its breakpoint; a second one clears it.
+        window.pages().setCurrentIndex(1);
+        const QTextBlock block = editor.document()->findBlockByNumber(10);
+        const int y = editor.cursorRect(QTextCursor(block)).center().y();
+        QTest::mouseClick(&editor.margin(), Qt::LeftButton, {}, QPoint(4, y));
+        QCOMPARE(editor.breakpoints(), std::set<int>({11}));
+        QTest::mouseClick(&editor.margin(), Qt::LeftButton, {}, QPoint(4, y));
+        QCOMPARE(editor.breakpoints(), std::set<int>());
+    }
+
+    void aRunPausesAtItsBreakpointAndSteps() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        SourceEditor& editor = window.sourceEditor();
+        editor.setPlainText(kProgram);
+        putCursorOnLine(editor, 5);
+        QTest::keyClick(&window, Qt::Key_F9);
+
+        QStringList globalsAtFirstPause, globalsAfterStep;
+        int arrowLine = 0, lineAfterStep = 0;
+        bool dockShown = false, stepsEnabled = false, totalBold = true, iBold = true;
+        QStringList stackAtFirstPause;
+        QString totalRepresentations;
+        PauseScript script(
+            window,
+            {[&] {
+                 arrowLine = editor.executionLine();
+                 dockShown = window.debugPanel()->isVisible();
+                 stepsEnabled = window.menuAction(QStringLiteral("Step Over"))->isEnabled();
+                 globalsAtFirstPause = rowsUnder(topItem(window, QStringLiteral("Globals")));
+                 stackAtFirstPause = callStack(window);
+                 QTest::keyClick(&window, Qt::Key_F10);
+             },
+             [&] {
+                 lineAfterStep = editor.executionLine();
+                 globalsAfterStep = rowsUnder(topItem(window, QStringLiteral("Globals")));
+                 const QTreeWidgetItem* total =
+                     variable(window, QStringLiteral("Globals"), QStringLiteral("total"));
+                 const QTreeWidgetItem* i =
+                     variable(window, QStringLiteral("Globals"), QStringLiteral("i"));
+                 totalBold = total != nullptr && total->font(DebugPanel::kValue).bold();
+                 iBold = i != nullptr && i->font(DebugPanel::kValue).bold();
+                 if (total != nullptr)
+                     totalRepresentations = total->text(DebugPanel::kInteger) + QLatin1Char('|') +
+                                            total->text(DebugPanel::kFloat) + QLatin1Char('|') +
+                                            total->text(DebugPanel::kText);
+                 QTest::keyClick(&window, Qt::Key_F5);  // on to the breakpoint's next pass
+             },
+             [&] { QTest::keyClick(&window, Qt::Key_F5); }});
+        QTest::keyClick(&window, Qt::Key_F5, Qt::ShiftModifier);
+
+        QCOMPARE(script.done(), std::size_t{3});
+        QCOMPARE(arrowLine, 5);
+        QVERIFY(dockShown);
+        QVERIFY(stepsEnabled);
+        QCOMPARE(globalsAtFirstPause,
+                 QStringList({QStringLiteral("total = 0"), QStringLiteral("i = 0")}));
+        QCOMPARE(stackAtFirstPause, QStringList({QStringLiteral("global code  (line 5)")}));
+        QCOMPARE(lineAfterStep, 6);
+        QCOMPARE(globalsAfterStep,
+                 QStringList({QStringLiteral("total = 1"), QStringLiteral("i = 0")}));
+        QVERIFY(totalBold);
+        QVERIFY(!iBold);
+        // The sum stored the integer only; the text is still the copied literal's.
+        QCOMPARE(totalRepresentations, QStringLiteral("1|0|0"));
+
+        // Continued to the end: the output is there and nothing of the pause is left.
+        QCOMPARE(programOutput(window), QStringList({QStringLiteral("total 3")}));
+        QCOMPARE(window.statusLine().text(), QStringLiteral("Run ended."));
+        QVERIFY(!window.debugging());
+        QCOMPARE(editor.executionLine(), 0);
+        QCOMPARE(window.debugPanel()->callStack().count(), 0);
+        QVERIFY(!window.menuAction(QStringLiteral("Step Over"))->isEnabled());
+        QVERIFY(window.runButton().isEnabled());
+    }
+
+    void theCallStackShowsEachCallsLocalsAndLine() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        SourceEditor& editor = window.sourceEditor();
+        editor.setPlainText(kProgram);
+        editor.toggleBreakpoint(11);  // return n: first in fib(1), called by fib(2)
+
+        QStringList stack, innermostLocals, callerLocals;
+        int callerLine = 0, arrowLine = 0;
+        PauseScript script(
+            window, {[&] {
+                stack = callStack(window);
+                arrowLine = editor.executionLine();
+                innermostLocals = rowsUnder(topItem(window, QStringLiteral("Locals of fib")));
+                QListWidget& calls = window.debugPanel()->callStack();
+                QTest::mouseClick(calls.viewport(), Qt::LeftButton, {},
+                                  calls.visualItemRect(calls.item(1)).center());
+                callerLocals = rowsUnder(topItem(window, QStringLiteral("Locals of fib")));
+                callerLine = editor.frameLine();
+                window.stopCommand();
+            }});
+        window.debugCommand();
+
+        QCOMPARE(script.done(), std::size_t{1});
+        QCOMPARE(stack,
+                 QStringList({QStringLiteral("fib  (line 11)"), QStringLiteral("fib  (line 13)"),
+                              QStringLiteral("global code  (line 5)")}));
+        QCOMPARE(arrowLine, 11);
+        QCOMPARE(innermostLocals, QStringList({QStringLiteral("n = 1")}));
+        QCOMPARE(callerLocals, QStringList({QStringLiteral("n = 2")}));
+        QCOMPARE(callerLine, 13);
+        QCOMPARE(linesOf(window.outputList()).last(),
+                 QStringLiteral("Run stopped: stopped by the user (line 11)"));
+    }
+
+    void aStopInsideAFunctionPausesWithTheViewsFilled() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        window.sourceEditor().setPlainText(
+            QStringLiteral("declare half(1);\n"
+                           "func half(v) {\n"
+                           "  d = 0;\n"
+                           "  return v / d;\n"
+                           "}\n"
+                           "dim a(3);\n"
+                           "a(1) = 7;\n"
+                           "r = half(8);\n"));
+        QString status;
+        QStringList locals, globals, stack;
+        int arrowLine = 0;
+        PauseScript script(window, {[&] {
+                               status = window.statusLine().text();
+                               arrowLine = window.sourceEditor().executionLine();
+                               locals =
+                                   rowsUnder(topItem(window, QStringLiteral("Locals of half")));
+                               globals = rowsUnder(topItem(window, QStringLiteral("Globals")));
+                               stack = callStack(window);
+                               window.continueCommand();
+                           }});
+        window.debugCommand();
+
+        QCOMPARE(script.done(), std::size_t{1});
+        QCOMPARE(status, QStringLiteral("Stopped at line 4 (in half): division by zero. F5 or "
+                                        "Escape ends the run."));
+        QCOMPARE(arrowLine, 4);
+        QCOMPARE(locals, QStringList({QStringLiteral("v = 8"), QStringLiteral("d = 0")}));
+        QCOMPARE(globals, QStringList({QStringLiteral("a = {0, 7, 0}"), QStringLiteral("  [0] = 0"),
+                                       QStringLiteral("  [1] = 7"), QStringLiteral("  [2] = 0"),
+                                       QStringLiteral("r = 0")}));
+        QCOMPARE(stack, QStringList({QStringLiteral("half  (line 4)"),
+                                     QStringLiteral("global code  (line 8)")}));
+        QCOMPARE(linesOf(window.outputList()).last(),
+                 QStringLiteral("Run stopped: division by zero (line 4)"));
+        QCOMPARE(window.sourceEditor().mark(), LineMark::Stop);
+    }
+
+    void debugBuildsAChangedTextAndCommandsWaitWhilePaused() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        SourceEditor& editor = window.sourceEditor();
+        editor.setPlainText(QStringLiteral("x = 1;\nprint(x);\n"));
+        QTest::mouseClick(&window.compileButton(), Qt::LeftButton);
+        typeText(editor, QStringLiteral("y = 2;\ny = y * 3;\nprint(y);\n"));
+        editor.toggleBreakpoint(3);
+        bool compileOff = false;
+        QStringList globals;
+        PauseScript script(window, {[&] {
+                               compileOff = !window.compileButton().isEnabled();
+                               // Commands other than the debugger's wait for the run.
+                               window.compileCommand();
+                               globals = rowsUnder(topItem(window, QStringLiteral("Globals")));
+                               window.continueCommand();
+                           }});
+        window.debugCommand();
+        QCOMPARE(script.done(), std::size_t{1});
+        QVERIFY(compileOff);
+        QCOMPARE(globals, QStringList({QStringLiteral("y = 6")}));
+        QCOMPARE(programOutput(window), QStringList({QStringLiteral("6")}));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> makeDebuggerTests() {
+    return std::make_unique<DebuggerTests>();
+}
+
+}  // namespace qz::test
+
+#include "debugger_test.moc"
