@@ -15,6 +15,12 @@
 #include "workbench/window_text.h"
 
 namespace qz {
+namespace {
+
+// The dock's width when it first appears.
+constexpr int kDebugPanelWidth = 430;
+
+}  // namespace
 
 void Workbench::createDebugMenu() {
     QMenu* menu = menuBar()->addMenu(QStringLiteral("&Debug"));
@@ -68,13 +74,16 @@ void Workbench::debugCommand() {
         compileCommand();
         if (!session_->hasProgram()) return;
     }
-    if (debugPanel_ == nullptr) createDebugPanel();
+    const bool firstDebug = debugPanel_ == nullptr;
+    if (firstDebug) createDebugPanel();
     setBusy(true);
     debugging_ = true;
     takeBreakpoints();
     setStartAction(DebugAction::Continue);
     debugPanel_->clearRun();
     debugPanel_->show();
+    // Room for a value beside its name; the user may drag the edge later.
+    if (firstDebug) resizeDocks({debugPanel_}, {kDebugPanelWidth}, Qt::Horizontal);
     sourceEditor_->clearMark();
     runMachine(this);
     debugging_ = false;

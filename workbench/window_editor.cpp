@@ -133,14 +133,25 @@ void SourceEditor::toggleBreakpoint(int line) {
 void SourceEditor::setExecutionLine(int line) {
     executionLine_ = line;
     frameLine_ = 0;
-    if (line > 0) goToLine(line);
+    if (line > 0) showLine(line);
     showMark();
 }
 
 void SourceEditor::setFrameLine(int line) {
     frameLine_ = line;
-    if (line > 0) goToLine(line);
+    if (line > 0) showLine(line);
     showMark();
+}
+
+// The cursor to a line, with the line in the middle of the view when it has to scroll.
+void SourceEditor::showLine(int line) {
+    const QTextBlock block = document()->findBlockByNumber(line - 1);
+    if (!block.isValid()) return;
+    const bool visible =
+        blockBoundingGeometry(block).translated(contentOffset()).bottom() <= viewport()->height() &&
+        block.blockNumber() >= firstVisibleBlock().blockNumber();
+    setTextCursor(QTextCursor(block));
+    if (!visible) centerCursor();
 }
 
 void SourceEditor::marginPressed(QPoint position) {

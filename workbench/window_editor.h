@@ -77,6 +77,7 @@ class SourceEditor : public QPlainTextEdit {
 
   private:
     void updateMargin();
+    void showLine(int line);
     void paintMarkers(QPainter& painter, int line, int top) const;
     // Sets the extra selections from the mark, the matched braces, the line highlights and
     // the current line.

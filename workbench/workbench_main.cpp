@@ -7,6 +7,10 @@
 //   ... --show completion|menu      types the start of a built-in's name into the editor, or
 //                                   opens the Build menu, and takes the whole screen (a display
 //                                   server is needed for the popup: run under Xvfb)
+//   ... --debug LINES [--steps N] [--expand NAMES]
+//                                   debugs PROGRAM with breakpoints on LINES (comma-separated)
+//                                   and takes the picture at the first pause, after N steps
+//                                   over, with the variables NAMES expanded
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -19,8 +23,10 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "language/files.h"
+#include "workbench/debug_panel.h"
 #include "workbench/window.h"
 #include "workbench/window_editor.h"
 
@@ -44,6 +50,36 @@ void pause(int milliseconds) {
     loop.exec();
 }
 
+// The value of an option, or an empty text.
+QString option(const QStringList& arguments, const QString& name) {
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
+}
+
+// Debugs the editor's program and saves a picture of the window paused as the options ask.
+int debugPicture(qz::Workbench& workbench, const QStringList& arguments, const QString& file) {
+    for (const QString& line : option(arguments, QStringLiteral("--debug")).split(','))
+        workbench.sourceEditor().toggleBreakpoint(line.toInt());
+    int steps = option(arguments, QStringLiteral("--steps")).toInt();
+    const QStringList expand = option(arguments, QStringLiteral("--expand")).split(',');
+    bool saved = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!workbench.paused()) return;
+        if (steps-- > 0) return workbench.stepOverCommand();
+        QTreeWidget& tree = workbench.debugPanel()->variables();
+        for (QTreeWidgetItem* item :
+             tree.findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
+            if (expand.contains(item->text(0))) item->setExpanded(true);
+        pause(200);
+        saved = workbench.grab().save(file);
+        workbench.stopCommand();
+    });
+    watch.start(20);
+    workbench.debugCommand();
+    return saved ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +94,10 @@ int main(int argc, char** argv) {
         if (source >= 0 && source + 1 < arguments.size()) {
             const auto bytes = qz::readFile(arguments[source + 1].toStdString());
             workbench.sourceEditor().setPlainText(QString::fromUtf8(bytes.value_or("")));
+        }
+        if (arguments.contains(QStringLiteral("--debug"))) {
+            workbench.resize(1180, 620);
+            return debugPicture(workbench, arguments, arguments[at + 1]);
         }
         workbench.compileCommand();
         if (workbench.session().hasProgram()) {
