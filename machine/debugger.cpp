@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "machine/conversions.h"
 #include "machine/machine_state.h"
@@ -179,28 +180,9 @@ void startDebugging(Machine& machine) {
 
 bool debugCheckpoint(Machine& machine) {
     Debugger& debugger = *machine.environment.debugger;
-    const std::uint32_t line = lineAt(machine, machine.pc);
-    const bool newLine = line != 0 && line != debugger.lastLine_;
-    if (line != 0) debugger.lastLine_ = line;
     const std::size_t depth = debugger.calls_.size();
-
-    std::optional<PauseReason> reason;
-    if (debugger.pauseNext_) {
-        reason = PauseReason::Step;
-    } else if (newLine) {
-        // A breakpoint on a function's first line holds where its parameters are bound.
-        const bool entry = depth > 0 && debugger.calls_.back().firstLine != 0 &&
-                           debugger.hasBreakpoint(debugger.calls_.back().firstLine);
-        if (debugger.hasBreakpoint(line) || entry)
-            reason = PauseReason::Breakpoint;
-        else if (debugger.mode_ == DebugAction::StepInto)
-            reason = PauseReason::Step;
-        else if (debugger.mode_ == DebugAction::StepOver && depth <= debugger.stepDepth_)
-            reason = PauseReason::Step;
-        if (depth > 0) debugger.calls_.back().firstLine = 0;
-    }
-    debugger.pauseNext_ = false;
-    if (reason) {
+    if (const std::optional<PauseReason> reason =
+            debugger.reasonToPause(lineAt(machine, machine.pc))) {
         const DebugAction action = debugger.pause(DebugView(machine, *reason));
         if (action == DebugAction::Stop) {
             debugger.stopAsked_ = true;
@@ -209,27 +191,51 @@ bool debugCheckpoint(Machine& machine) {
         debugger.mode_ = action;
         debugger.stepDepth_ = depth;
     }
-
     // The calls as they will be once this instruction has run; a CALL or RET that fails stops
     // the run, so nothing reads the change then.
-    const NodeKind kind = machine.code[static_cast<std::size_t>(machine.pc)].kind();
-    if (kind == NodeKind::CALL) {
-        const Instruction& call = machine.code[static_cast<std::size_t>(machine.pc)];
-        const auto function = static_cast<std::uint16_t>(call.a);
+    const Instruction& instruction = machine.code[static_cast<std::size_t>(machine.pc)];
+    if (instruction.kind() == NodeKind::CALL) {
+        const auto function = static_cast<std::uint16_t>(instruction.a);
         // Parameters are bound on the function's first line: stepping starts below it.
         const FunctionLayout* layout = machine.image.function(function);
         const bool binds = layout != nullptr && layout->parameterCount > 0;
-        const std::uint32_t firstLine = binds ? lineAt(machine, call.a + 1) : 0;
-        debugger.calls_.push_back(Debugger::Call{function, machine.frameIndex, machine.pc,
-                                                 debugger.lastLine_, firstLine});
-        debugger.lastLine_ = firstLine;
-    } else if (kind == NodeKind::RET && !debugger.calls_.empty()) {
-        debugger.lastLine_ = debugger.calls_.back().callerLine;
-        debugger.calls_.pop_back();
-        if (debugger.mode_ == DebugAction::StepOut && debugger.calls_.size() < debugger.stepDepth_)
-            debugger.pauseNext_ = true;
+        const std::uint32_t firstLine = binds ? lineAt(machine, instruction.a + 1) : 0;
+        debugger.enterCall(Debugger::Call{function, machine.frameIndex, machine.pc, 0, firstLine});
+    } else if (instruction.kind() == NodeKind::RET) {
+        debugger.leaveCall();
     }
     return true;
+}
+
+std::optional<PauseReason> Debugger::reasonToPause(std::uint32_t line) {
+    const bool newLine = line != 0 && line != lastLine_;
+    if (line != 0) lastLine_ = line;
+    if (pauseNext_) {
+        pauseNext_ = false;
+        return PauseReason::Step;
+    }
+    if (!newLine) return std::nullopt;
+    // A breakpoint on a function's first line holds where its parameters are bound.
+    std::uint32_t entryLine = 0;
+    if (!calls_.empty()) entryLine = std::exchange(calls_.back().firstLine, 0);
+    if (hasBreakpoint(line) || (entryLine != 0 && hasBreakpoint(entryLine)))
+        return PauseReason::Breakpoint;
+    if (mode_ == DebugAction::StepInto) return PauseReason::Step;
+    if (mode_ == DebugAction::StepOver && calls_.size() <= stepDepth_) return PauseReason::Step;
+    return std::nullopt;
+}
+
+void Debugger::enterCall(Call call) {
+    call.callerLine = lastLine_;
+    lastLine_ = call.firstLine;
+    calls_.push_back(call);
+}
+
+void Debugger::leaveCall() {
+    if (calls_.empty()) return;
+    lastLine_ = calls_.back().callerLine;
+    calls_.pop_back();
+    if (mode_ == DebugAction::StepOut && calls_.size() < stepDepth_) pauseNext_ = true;
 }
 
 void debugStopped(Machine& machine) {

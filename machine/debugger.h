@@ -114,6 +114,13 @@ class Debugger {
         std::uint32_t firstLine = 0;  // the function's first line until a line after it is run
     };
 
+    // Whether the run pauses before an instruction of line; line becomes the last one run.
+    std::optional<PauseReason> reasonToPause(std::uint32_t line);
+    // A CALL is about to run: the callee's lines are new from its first one.
+    void enterCall(Call call);
+    // A RET is about to run: back on the caller's line, a step out pauses at once.
+    void leaveCall();
+
     std::set<std::uint32_t> breakpoints_;
     DebugAction startAction_ = DebugAction::Continue;
     // The run being debugged, reset at its start.
