@@ -21,6 +21,12 @@ Text elementText(const Value& value, std::size_t index) {
     return Text(value.texts[index]);
 }
 
+// The record at a store address, or nullptr.
+const Value* recordAt(const Machine& machine, int address) {
+    if (address < 0 || static_cast<std::size_t>(address) >= machine.store.size()) return nullptr;
+    return machine.store[static_cast<std::size_t>(address)];
+}
+
 std::uint32_t lineAt(const Machine& machine, int pc) {
     return machine.image.placeOf(static_cast<std::size_t>(pc)).line;
 }
@@ -97,8 +103,9 @@ std::vector<DebugValue> tableRows(const RecordTable& table) {
 // The elements of an array, the items of a list or the rows of a record table.
 std::vector<DebugValue> childrenOf(Machine& machine, const Value& value) {
     std::vector<DebugValue> children;
-    const ObjectBody* body = value.has(kFlagObject) ? machine.objects.get(value.object) : nullptr;
-    if (value.has(kFlagArray)) {
+    const ObjectBody* body =
+        (value.flags & kFlagObject) != 0 ? machine.objects.get(value.object) : nullptr;
+    if ((value.flags & kFlagArray) != 0) {
         // A dynamic array keeps one spare element behind its last.
         const bool dynamic = body != nullptr && std::holds_alternative<ArrayCursor>(*body);
         const std::int64_t count = std::int64_t{value.size} - (dynamic ? 1 : 0);
@@ -168,8 +175,7 @@ std::uint32_t firstCodeLine(const CodeImage& image, std::uint32_t line) {
     return found;
 }
 
-void startDebugging(Machine& machine) {
-    Debugger& debugger = *machine.environment.debugger;
+void startDebugging(Debugger& debugger) {
     debugger.calls_.clear();
     debugger.lastLine_ = 0;
     debugger.mode_ = debugger.startAction_;
@@ -178,12 +184,11 @@ void startDebugging(Machine& machine) {
     debugger.stopAsked_ = false;
 }
 
-bool debugCheckpoint(Machine& machine) {
-    Debugger& debugger = *machine.environment.debugger;
+bool debugCheckpoint(Machine& machine, Debugger& debugger) {
     const std::size_t depth = debugger.calls_.size();
     if (const std::optional<PauseReason> reason =
             debugger.reasonToPause(lineAt(machine, machine.pc))) {
-        const DebugAction action = debugger.pause(DebugView(machine, *reason));
+        const DebugAction action = debugger.pause(DebugView(machine, debugger, *reason));
         if (action == DebugAction::Stop) {
             debugger.stopAsked_ = true;
             return machine.stop(u"stopped by the user");
@@ -193,7 +198,10 @@ bool debugCheckpoint(Machine& machine) {
     }
     // The calls as they will be once this instruction has run; a CALL or RET that fails stops
     // the run, so nothing reads the change then.
-    const Instruction& instruction = machine.code[static_cast<std::size_t>(machine.pc)];
+    const auto at = static_cast<std::size_t>(machine.pc);
+    // The spare entry behind the code, where a run off the end lands, is no call.
+    if (at >= machine.image.code.size()) return true;
+    const Instruction& instruction = machine.image.code[at];
     if (instruction.kind() == NodeKind::CALL) {
         const auto function = static_cast<std::uint16_t>(instruction.a);
         // Parameters are bound on the function's first line: stepping starts below it.
@@ -238,26 +246,23 @@ void Debugger::leaveCall() {
     if (mode_ == DebugAction::StepOut && calls_.size() < stepDepth_) pauseNext_ = true;
 }
 
-void debugStopped(Machine& machine) {
-    Debugger& debugger = *machine.environment.debugger;
+void debugStopped(Machine& machine, Debugger& debugger, const Text& reason) {
     if (debugger.stopAsked_) return;
-    debugger.pause(DebugView(machine, PauseReason::Stopped));
+    debugger.pause(DebugView(machine, debugger, PauseReason::Stopped, reason));
 }
 
 // ---- views ----
 
-DebugView::DebugView(Machine& machine, PauseReason reason) : machine_(machine), reason_(reason) {}
-
-const Text& DebugView::stopReason() const {
-    return machine_.stopReason;
-}
+DebugView::DebugView(Machine& machine, const Debugger& debugger, PauseReason reason,
+                     Text stopReason)
+    : machine_(machine), debugger_(debugger), reason_(reason), stopReason_(std::move(stopReason)) {}
 
 std::uint32_t DebugView::line() const {
     return lineAt(machine_, machine_.pc);
 }
 
 std::vector<DebugFrame> DebugView::frames() const {
-    const std::vector<Debugger::Call>& calls = machine_.environment.debugger->calls_;
+    const std::vector<Debugger::Call>& calls = debugger_.calls_;
     std::vector<DebugFrame> frames;
     int pc = machine_.pc;
     for (std::size_t index = calls.size(); index > 0; --index) {
@@ -278,13 +283,13 @@ std::vector<DebugValue> DebugView::globals() const {
         if (slot.global() && !slot.constant) byAddress[slot.number] = &slot;
     std::vector<DebugValue> values;
     for (const auto& [address, slot] : byAddress)
-        if (const Value* value = machine_.peekRecord(address))
+        if (const Value* value = recordAt(machine_, address))
             values.push_back(describe(machine_, *value, shownName(*slot)));
     return values;
 }
 
 std::vector<DebugValue> DebugView::locals(std::size_t frame) const {
-    const std::vector<Debugger::Call>& calls = machine_.environment.debugger->calls_;
+    const std::vector<Debugger::Call>& calls = debugger_.calls_;
     if (frame >= calls.size()) return {};
     const Debugger::Call& call = calls[calls.size() - 1 - frame];
     const Frame& machineFrame = machine_.frames[static_cast<std::size_t>(call.machineFrame)];
@@ -295,7 +300,7 @@ std::vector<DebugValue> DebugView::locals(std::size_t frame) const {
         if (slot->number >= machineFrame.localCount || hiddenByGlobal(machine_.image, *slot))
             continue;
         const int address = machineFrame.base + slot->number;
-        const Value* value = machine_.peekRecord(address);
+        const Value* value = recordAt(machine_, address);
         if (value == nullptr) continue;  // a reference parameter not bound yet
         DebugValue shown = describe(machine_, *value, shownName(*slot));
         shown.parameter = slot->number < parameters;

@@ -61,13 +61,15 @@ struct DebugFrame {
 };
 
 // The paused run, valid only during pause().
+class Debugger;
+
 class DebugView {
   public:
-    DebugView(Machine& machine, PauseReason reason);
+    DebugView(Machine& machine, const Debugger& debugger, PauseReason reason, Text stopReason = {});
 
     PauseReason reason() const { return reason_; }
     // The run-time stop's reason when reason() is Stopped.
-    const Text& stopReason() const;
+    const Text& stopReason() const { return stopReason_; }
     std::uint32_t line() const;
     std::vector<DebugFrame> frames() const;
     std::vector<DebugValue> globals() const;
@@ -79,7 +81,9 @@ class DebugView {
 
   private:
     Machine& machine_;
+    const Debugger& debugger_;
     PauseReason reason_;
+    Text stopReason_;
 };
 
 class Debugger {
@@ -100,9 +104,9 @@ class Debugger {
     virtual DebugAction pause(const DebugView& view) = 0;
 
   private:
-    friend void startDebugging(Machine& machine);
-    friend bool debugCheckpoint(Machine& machine);
-    friend void debugStopped(Machine& machine);
+    friend void startDebugging(Debugger& debugger);
+    friend bool debugCheckpoint(Machine& machine, Debugger& debugger);
+    friend void debugStopped(Machine& machine, Debugger& debugger, const Text& reason);
     friend class DebugView;
 
     // A call the run has entered: its function's entry index and the state to go back to.
@@ -139,10 +143,10 @@ std::uint32_t firstCodeLine(const CodeImage& image, std::uint32_t line);
 // ---- the machine's hooks (machine.cpp); no front end calls these ----
 
 // Resets the debugger's view of the run; called once the store is set up.
-void startDebugging(Machine& machine);
+void startDebugging(Debugger& debugger);
 // Called before every instruction while a debugger is attached; false when the run must stop.
-bool debugCheckpoint(Machine& machine);
+bool debugCheckpoint(Machine& machine, Debugger& debugger);
 // A run-time stop: pauses once with the views of the stopped run.
-void debugStopped(Machine& machine);
+void debugStopped(Machine& machine, Debugger& debugger, const Text& reason);
 
 }  // namespace qz

@@ -67,11 +67,11 @@ RunResult Machine::run() {
     if (!image.valid()) {
         stop(u"no compiled program");
     } else if ((started = start())) {
-        if (environment.debugger != nullptr) startDebugging(*this);
+        if (environment.debugger != nullptr) startDebugging(*environment.debugger);
         if (dispatch())
             finish();
         else if (environment.debugger != nullptr)
-            debugStopped(*this);  // the stopped run's state is shown before it is gone
+            debugStopped(*this, *environment.debugger, stopReason);  // shown before it is gone
     }
     if (!stopped()) return RunResult{};
     const SourcePlace place = started ? image.placeOf(static_cast<std::size_t>(pc)) : SourcePlace{};
@@ -189,7 +189,8 @@ bool Machine::checkpoint() {
     }
     const bool tracing = destination != nullptr && destination->options[Options::kTrace] != 0;
     // The debugger sees every instruction, to pause before the first one of a line.
-    if (environment.debugger != nullptr && !debugCheckpoint(*this)) return false;
+    if (environment.debugger != nullptr && !debugCheckpoint(*this, *environment.debugger))
+        return false;
     if (tracing) {
         writeTraceLine();
         granted = 1;

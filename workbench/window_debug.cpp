@@ -85,7 +85,11 @@ void Workbench::debugCommand() {
     // Room for a value beside its name; the user may drag the edge later.
     if (firstDebug) resizeDocks({debugPanel_}, {kDebugPanelWidth}, Qt::Horizontal);
     sourceEditor_->clearMark();
+    // The marks of a paused run point into the text: it stays as built until the run ends.
+    const bool wasReadOnly = sourceEditor_->isReadOnly();
+    sourceEditor_->setReadOnly(true);
     runMachine(this);
+    sourceEditor_->setReadOnly(wasReadOnly);
     debugging_ = false;
     sourceEditor_->setExecutionLine(0);
     debugPanel_->clearRun();

@@ -271,6 +271,52 @@ class DebuggerTests : public QObject {
         QCOMPARE(window.sourceEditor().mark(), LineMark::Stop);
     }
 
+    void breakpointsChangedWhilePausedHoldTheRestOfTheRun() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        SourceEditor& editor = window.sourceEditor();
+        editor.setPlainText(kProgram);
+        editor.toggleBreakpoint(5);
+        std::vector<int> lines;
+        bool readOnly = false;
+        PauseScript script(window, {[&] {
+                                        lines.push_back(editor.executionLine());
+                                        readOnly = editor.isReadOnly();
+                                        // Line 5 off and line 11 on, both by F9.
+                                        QTest::keyClick(&window, Qt::Key_F9);
+                                        putCursorOnLine(editor, 11);
+                                        QTest::keyClick(&window, Qt::Key_F9);
+                                        window.continueCommand();
+                                    },
+                                    [&] {
+                                        lines.push_back(editor.executionLine());
+                                        window.stopCommand();
+                                    }});
+        window.debugCommand();
+        QCOMPARE(script.done(), std::size_t{2});
+        QCOMPARE(lines, std::vector<int>({5, 11}));
+        // The text the marks point into cannot change under a paused run.
+        QVERIFY(readOnly);
+        QVERIFY(!editor.isReadOnly());
+        QCOMPARE(editor.breakpoints(), std::set<int>({11}));
+    }
+
+    void closingWhilePausedStopsTheRunFirst() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        window.sourceEditor().setPlainText(kProgram);
+        window.sourceEditor().document()->setModified(false);
+        window.sourceEditor().toggleBreakpoint(6);
+        PauseScript script(window, {[&] { window.close(); }});
+        window.debugCommand();
+        QCOMPARE(script.done(), std::size_t{1});
+        QCOMPARE(linesOf(window.outputList()).last(),
+                 QStringLiteral("Run stopped: stopped by the user (line 6)"));
+        QTRY_VERIFY(!window.isVisible());
+    }
+
     void debugBuildsAChangedTextAndCommandsWaitWhilePaused() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
