@@ -706,6 +706,7 @@ bool Workbench::saveTo(const QString& path) {
 void Workbench::newCommand() {
     if (busy_ || !mayDiscardChanges()) return;
     sourceEditor_->clear();
+    sourceEditor_->clearBreakpoints();
     sourceEditor_->document()->setModified(false);
     currentFile_.clear();
     setWindowTitle(QStringLiteral("Compiler"));
@@ -765,6 +766,7 @@ bool Workbench::readIntoEditor(const QString& path) {
     const LoadedText loaded = decodeLoadedFile(*bytes);
     fileEncoding_ = loaded.encoding;
     sourceEditor_->setPlainText(toQString(toEditorLines(loaded.text)));
+    sourceEditor_->clearBreakpoints();
     sourceEditor_->document()->setModified(false);
     return true;
 }

@@ -74,9 +74,11 @@ SourceEditor::SourceEditor(QWidget* parent)
         showMark();
     });
     // A mark belongs to the text it was made for.
-    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-        if (removed != 0 || added != 0) clearMark();
-    });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) {
+                if (removed != 0 || added != 0) clearMark();
+                moveBreakpoints(position);
+            });
     updateMargin();
 }
 
@@ -128,6 +130,30 @@ void SourceEditor::toggleBreakpoint(int line) {
     if (!set) breakpoints_.erase(line);
     lineNumbers_->update();
     if (breakpointToggled) breakpointToggled(line, set);
+}
+
+void SourceEditor::clearBreakpoints() {
+    breakpoints_.clear();
+    lineNumbers_->update();
+}
+
+// Lines added or removed by an edit move the breakpoints below it with their lines; one whose
+// line was removed goes with it.
+void SourceEditor::moveBreakpoints(int position) {
+    const int count = blockCount();
+    const int added = count - knownBlockCount_;
+    knownBlockCount_ = count;
+    if (added == 0 || breakpoints_.empty()) return;
+    const int edited = document()->findBlock(position).blockNumber() + 1;
+    std::set<int> moved;
+    for (const int line : breakpoints_) {
+        if (line <= edited)
+            moved.insert(line);
+        else if (line + added > edited)
+            moved.insert(line + added);
+    }
+    breakpoints_ = std::move(moved);
+    lineNumbers_->update();
 }
 
 void SourceEditor::setExecutionLine(int line) {

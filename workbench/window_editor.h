@@ -36,6 +36,8 @@ class SourceEditor : public QPlainTextEdit {
     // one; breakpointToggled is told each change.
     void toggleBreakpoint(int line);
     const std::set<int>& breakpoints() const { return breakpoints_; }
+    // A text loaded from a file starts without breakpoints.
+    void clearBreakpoints();
     std::function<void(int line, bool set)> breakpointToggled;
     // The line a paused run stands before (0: none): an arrow in the margin and a highlight.
     void setExecutionLine(int line);
@@ -78,6 +80,7 @@ class SourceEditor : public QPlainTextEdit {
   private:
     void updateMargin();
     void showLine(int line);
+    void moveBreakpoints(int position);
     void paintMarkers(QPainter& painter, int line, int top) const;
     // Sets the extra selections from the mark, the matched braces, the line highlights and
     // the current line.
@@ -99,6 +102,7 @@ class SourceEditor : public QPlainTextEdit {
     QList<int> braces_;
     bool highlightCurrentLine_ = false;
     std::set<int> breakpoints_;
+    int knownBlockCount_ = 1;  // the block count before the last edit
     int executionLine_ = 0;
     int frameLine_ = 0;
 };

@@ -127,6 +127,34 @@ class DebuggerTests : public QObject {
         QCOMPARE(editor.breakpoints(), std::set<int>());
     }
 
+    void breakpointsMoveWithTheirLinesAndGoWithALoadedFile() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        SourceEditor& editor = window.sourceEditor();
+        editor.setPlainText(kProgram);
+        for (const int line : {2, 5, 11})
+            editor.toggleBreakpoint(line);
+        // Two lines typed at the end of line 3 move the breakpoints below it down by two.
+        QTextCursor cursor(editor.document()->findBlockByNumber(2));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertText(QStringLiteral("\nj = 0;\nk = 0;"));
+        QCOMPARE(editor.breakpoints(), std::set<int>({2, 7, 13}));
+        // Removing lines 5 to 8 (k = 0, the loop's head, the line with the breakpoint and the
+        // one after it) takes that breakpoint away and moves the last one up by four.
+        cursor = QTextCursor(editor.document()->findBlockByNumber(3));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        QTextCursor end(editor.document()->findBlockByNumber(7));
+        end.movePosition(QTextCursor::EndOfBlock);
+        cursor.setPosition(end.position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        QCOMPARE(editor.breakpoints(), std::set<int>({2, 9}));
+        QCOMPARE(editor.document()->findBlockByNumber(8).text(), QStringLiteral("    return n;"));
+
+        writeAll(fixture.file("other.qz"), "print(1);\r\n");
+        window.openFile(QString::fromStdU16String(fixture.file("other.qz").u16string()));
+        QCOMPARE(editor.breakpoints(), std::set<int>());
+    }
+
     void aRunPausesAtItsBreakpointAndSteps() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
