@@ -18,7 +18,7 @@ constexpr std::size_t kSummaryElements = 8;
 
 // Element `index` of a value's text array, as a text of its own.
 Text elementText(const Value& value, std::size_t index) {
-    return Text(value.texts[index]);
+    return value.texts()[index].get();
 }
 
 // The record at a store address, or nullptr.
@@ -57,11 +57,11 @@ DebugValue element(const Value& array, std::size_t index) {
     item.flags = array.flags & (kFlagInteger | kFlagFloat | kFlagString | kFlagPointer);
     item.type = scalarType(item.flags);
     item.hasRepresentations = false;
-    if ((array.flags & kFlagInteger) && index < array.ints.size())
-        item.integer = array.ints[index];
-    else if ((array.flags & kFlagFloat) && index < array.floats.size())
-        item.real = array.floats[index];
-    else if ((array.flags & kFlagString) && index < array.texts.size())
+    if ((array.flags & kFlagInteger) && index < array.ints().size())
+        item.integer = array.ints()[index];
+    else if ((array.flags & kFlagFloat) && index < array.floats().size())
+        item.real = array.floats()[index];
+    else if ((array.flags & kFlagString) && index < array.texts().size())
         item.text = elementText(array, index);
     return item;
 }
