@@ -116,8 +116,9 @@ class DesktopTests : public QObject {
     void aRunShowsTheDebugPageAndSaysHowToStop() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        window.sourceEditor().setPlainText(
-            QStringLiteral("i = 0;\nwhile (i < 3000000) { i++; }\n"));
+        // A loop that only Stop ends, so the run is still going when the timer looks, however
+        // fast the machine.
+        window.sourceEditor().setPlainText(QStringLiteral("i = 0;\nwhile (i >= 0) { i++; }\n"));
         QTest::mouseClick(&window.compileButton(), Qt::LeftButton);
         window.pages().setCurrentIndex(1);
         QString during;
@@ -125,11 +126,13 @@ class DesktopTests : public QObject {
         QTimer::singleShot(50, &window, [&] {
             during = window.statusLine().text();
             pageDuring = window.pages().currentIndex();
+            window.menuAction(QStringLiteral("Stop"))->trigger();
         });
         window.menuAction(QStringLiteral("Run"))->trigger();
         QCOMPARE(during, QStringLiteral("Running\u2026 (Escape stops)"));
         QCOMPARE(pageDuring, 0);
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Run ended."));
+        QCOMPARE(window.statusLine().text(),
+                 QStringLiteral("Run stopped: stopped by the user (line 2)"));
     }
 
     void theOutputListsCopyAndClear() {
