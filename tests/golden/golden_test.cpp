@@ -144,6 +144,16 @@ TEST(GoldenOutput, GuidePrograms) {
     checkCorpus("guide.txt", Form::FullText, guidePrograms());
 }
 
+TEST(GoldenOutput, BenchPrograms) {
+    checkCorpus("bench_programs.txt", Form::FullText, sourceFiles("bench/programs"));
+}
+
+// The shape of the compile benchmark (bench/generate_straight.py), long enough that tables and
+// lists grow several times over.
+TEST(GoldenOutput, StraightLineProgram) {
+    checkCorpus("straight.txt", Form::Compact, sourceFiles("tests/golden/straight"));
+}
+
 TEST(GoldenOutput, FuzzBuildCorpus) {
     checkCorpus("fuzz_build.txt", Form::Compact, corpusFiles("fuzz/corpus/fuzz_build"));
 }
