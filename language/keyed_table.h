@@ -37,10 +37,11 @@ constexpr int keyBucket(TextView key) {
     return static_cast<int>(keyHash(key) % kKeyedTableBuckets);
 }
 
-// Hashes texts and text views alike, so lookups need not build a key.
+// Hashes texts and text views alike, so lookups need not build a key. The language's own hash
+// is cheaper than the library's for the short names programs use, and spreads them as well.
 struct TextKeyHash {
     using is_transparent = void;
-    std::size_t operator()(TextView key) const { return std::hash<TextView>{}(key); }
+    std::size_t operator()(TextView key) const { return keyHash(key); }
 };
 
 // The key class of a table whose keys are all of one kind.

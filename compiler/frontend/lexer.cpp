@@ -17,35 +17,36 @@ namespace {
 
 // A stream character; reading beyond everything read before counts as progress for the guard
 // against self-feeding macros.
-Text readSourceCharacter(CompileContext& context) {
-    Text character = readChar(context);
-    const std::int64_t position = streamPosition(context);
+void readSourceCharacter(CompileContext& context, LexChar& character) {
+    character.count = static_cast<std::uint8_t>(readUnits(context, character.units));
+    const SourceStream* stream = context.source.stream;
+    const std::int64_t position = stream == nullptr ? 0 : stream->position;
     if (position > context.lexer.furthestPosition) {
         context.lexer.furthestPosition = position;
         context.lexer.macroWork = 0;
     }
-    return character;
 }
 
 }  // namespace
 
-const Text& getChar(CompileContext& context) {
+const LexChar& getChar(CompileContext& context) {
     LexerState& lexer = context.lexer;
     if (!lexer.macroText.empty()) {
         if (lexer.macroPosition >= 1 && lexer.macroPosition <= lexer.macroText.size()) {
-            lexer.character.assign(1, lexer.macroText[lexer.macroPosition - 1]);
+            lexer.character.units[0] = lexer.macroText[lexer.macroPosition - 1];
+            lexer.character.count = 1;
             ++lexer.macroPosition;
             return lexer.character;
         }
         lexer.macroText.clear();
         lexer.macroPosition = 0;
     }
-    lexer.character = readSourceCharacter(context);
+    readSourceCharacter(context, lexer.character);
     ++lexer.column;
     while (is(lexer.character, u'\n')) {
         lexer.column = 1;
         ++lexer.line;
-        lexer.character = readSourceCharacter(context);
+        readSourceCharacter(context, lexer.character);
     }
     return lexer.character;
 }
@@ -62,8 +63,10 @@ void ungetChar(CompileContext& context) {
 
 std::int64_t readingPosition(const CompileContext& context) {
     const std::int64_t memsize = context.source.memsize;
-    if (streamAtEnd(context)) return std::max(streamPosition(context), memsize + 1);
-    return streamPosition(context);
+    const SourceStream* stream = context.source.stream;
+    if (stream == nullptr) return std::max<std::int64_t>(0, memsize + 1);
+    if (stream->atEnd != 0) return std::max(stream->position, memsize + 1);
+    return stream->position;
 }
 
 // ---- Diagnostics and tokens -------------------------------------------------------------
@@ -204,7 +207,7 @@ int blockComment(CompileContext& context) {
 }
 
 int slash(CompileContext& context) {
-    const Text& next = getChar(context);
+    const LexChar& next = getChar(context);
     if (is(next, u'/')) return lineComment(context);
     if (is(next, u'*')) return blockComment(context);
     appendToken(context, NodeKind::DIV);
@@ -214,7 +217,7 @@ int slash(CompileContext& context) {
 
 // ---- Literals ---------------------------------------------------------------------------
 
-char32_t codePointOf(const Text& character) {
+char32_t codePointOf(const LexChar& character) {
     if (character.empty()) return 0;
     if (character.size() == 2)  // a surrogate pair read whole from UTF-8
         return 0x10000 + ((character[0] - 0xD800) << 10) + (character[1] - 0xDC00);
@@ -223,7 +226,7 @@ char32_t codePointOf(const Text& character) {
 
 // The code the escape after a backslash stands for. 0, or the diagnostic code.
 int escapeValue(CompileContext& context, std::int64_t& value) {
-    const Text& escaped = getChar(context);
+    const LexChar& escaped = getChar(context);
     if (is(escaped, u'\''))
         return lexerError(context, kEmptyCharacterLiteral, u"Empty escape character literal");
     if (is(escaped, u'n'))
@@ -241,7 +244,7 @@ int escapeValue(CompileContext& context, std::int64_t& value) {
 
 // 'c' or '\e': an Integer token holding the character's code.
 int characterLiteral(CompileContext& context) {
-    const Text& first = getChar(context);
+    const LexChar& first = getChar(context);
     if (is(first, u'\''))
         return lexerError(context, kEmptyCharacterLiteral, u"Empty character literal");
     std::int64_t value = codePointOf(first);
@@ -259,14 +262,14 @@ int stringLiteral(CompileContext& context) {
     const std::int64_t memsize = context.source.memsize;
     Text collected;
     do {
-        const Text& character = getChar(context);
+        const LexChar& character = getChar(context);
         if (is(character, u'"')) {
             const TokenRef token = appendToken(context, NodeKind::String, collected);
             if (int result = registerConstant(context, collected, token, true)) return result;
             break;
         }
         if (is(character, u'\r')) return lexerError(context, kEndOfLineInString, u"EOL in string");
-        collected += character;
+        collected += character.view();
     } while (readingPosition(context) < memsize);
     // Also after a closing quote that was the text's last character.
     if (readingPosition(context) >= memsize)
@@ -276,7 +279,7 @@ int stringLiteral(CompileContext& context) {
 
 // ---- Words ------------------------------------------------------------------------------
 
-bool isWordCharacter(const Text& character) {
+bool isWordCharacter(const LexChar& character) {
     if (character.size() != 1) return false;
     const char16_t unit = character[0];
     return isAsciiLetter(unit) || isAsciiDigit(unit) || unit == u'_' || unit == u'.' ||
@@ -323,7 +326,7 @@ int word(CompileContext& context) {
 
 int dispatch(CompileContext& context) {
     using enum NodeKind;
-    const Text& character = context.lexer.character;
+    const LexChar& character = context.lexer.character;
     if (character.size() != 1) return word(context);
     switch (character[0]) {
         case u'{': return openBrace(context);
@@ -352,12 +355,12 @@ int dispatch(CompileContext& context) {
     }
 }
 
-bool isBlank(const Text& character) {
+bool isBlank(const LexChar& character) {
     return character.empty() || is(character, u' ') || is(character, u'\r') || is(character, u'\t');
 }
 
 void startLex(LexerState& lexer) {
-    lexer.character.clear();
+    lexer.character = LexChar{};
     lexer.braceDepth = 0;
     lexer.previousKind = NodeKind::CodeStart;
     lexer.lastVariable.clear();
@@ -373,8 +376,8 @@ void startLex(LexerState& lexer) {
 
 int lex(CompileContext& context) {
     startLex(context.lexer);
-    while (!streamAtEnd(context)) {
-        const Text& character = getChar(context);
+    while (context.source.stream != nullptr && context.source.stream->atEnd == 0) {
+        const LexChar& character = getChar(context);
         if (readingPosition(context) > context.source.memsize || is(character, kEndMarker)) {
             appendToken(context, NodeKind::EndOfFile);
             return 0;

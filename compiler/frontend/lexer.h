@@ -12,6 +12,18 @@ namespace qz {
 
 struct CompileContext;
 
+// A character as the lexer reads it: one code unit, a surrogate pair read whole from UTF-8, or
+// none (the end of the text, a zero character). Held by value so that reading costs no text.
+struct LexChar {
+    char16_t units[2] = {0, 0};
+    std::uint8_t count = 0;
+
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    char16_t operator[](std::size_t index) const { return units[index]; }
+    TextView view() const { return TextView(units, count); }
+};
+
 // Lexer state. The counters, pendingSign, inDeclaration and the pending macro text are reset
 // by the front-end reset; the rest at the start of every lex.
 struct LexerState {
@@ -27,7 +39,7 @@ struct LexerState {
     std::size_t macroWork = 0;
     std::size_t macroTotal = 0;  // code units of expansion in the whole lex
 
-    Text character;  // the character most recently read; empty for none
+    LexChar character;  // the character most recently read; empty for none
     int braceDepth = 0;
     NodeKind previousKind = NodeKind::CodeStart;
     Text lastVariable;               // the last variable or pointer named in the current statement

@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxMacroTotal = std::size_t{8} << 20;
 
 // Reads the next character (pending macro text first) into the lexer's current character and
 // returns it. Line feeds are never delivered: they advance the line counter.
-const Text& getChar(CompileContext& context);
+const LexChar& getChar(CompileContext& context);
 // Steps back over the character just read (in the macro text when one is pending).
 void ungetChar(CompileContext& context);
 
@@ -34,14 +34,14 @@ void ungetChar(CompileContext& context);
 // waits for the end of the text ends.
 std::int64_t readingPosition(const CompileContext& context);
 
-inline bool is(const Text& character, char16_t unit) {
-    return character.size() == 1 && character[0] == unit;
+inline bool is(const LexChar& character, char16_t unit) {
+    return character.count == 1 && character.units[0] == unit;
 }
-inline bool isDigit(const Text& character) {
-    return character.size() == 1 && isAsciiDigit(character[0]);
+inline bool isDigit(const LexChar& character) {
+    return character.count == 1 && isAsciiDigit(character.units[0]);
 }
-inline bool isLetter(const Text& character) {
-    return character.size() == 1 && isAsciiLetter(character[0]);
+inline bool isLetter(const LexChar& character) {
+    return character.count == 1 && isAsciiLetter(character.units[0]);
 }
 
 // The texts one after the other, for messages and names.

@@ -11,7 +11,7 @@ namespace {
 
 // Letters, digits, "_", and one full stop while no full stop was accepted in the current word.
 bool isMacroNameCharacter(LexerState& lexer) {
-    const Text& character = lexer.character;
+    const LexChar& character = lexer.character;
     if (isLetter(character) || isDigit(character) || is(character, u'_')) return true;
     if (!is(character, u'.') || lexer.dotSeen != 0) return false;
     lexer.dotSeen = 1;
@@ -30,7 +30,7 @@ Text collectUntilHash(CompileContext& context, bool stopAtParenthesis) {
             ungetChar(context);
             break;
         }
-        collected += lexer.character;
+        collected += lexer.character.view();
         getChar(context);
     }
     return collected;
@@ -132,7 +132,7 @@ int handleMacro(CompileContext& context) {
     Text name = u"#";
     getChar(context);
     while (readingPosition(context) < context.source.memsize && isMacroNameCharacter(lexer)) {
-        name += lexer.character;
+        name += lexer.character.view();
         getChar(context);
     }
     name = toLower(name);

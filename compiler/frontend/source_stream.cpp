@@ -88,7 +88,11 @@ Decoded decodeUtf8(const std::uint8_t* bytes, std::int64_t at, std::int64_t end)
 Decoded decodeAt(const SourceStream& stream, TextEncoding encoding) {
     switch (encoding) {
         case TextEncoding::Utf8: return decodeUtf8(stream.buffer, stream.position, stream.length);
-        case TextEncoding::Ansi: return {codePageTable()[stream.buffer[stream.position]], 1};
+        case TextEncoding::Ansi: {
+            // The code page agrees with ASCII below 0x80.
+            const std::uint8_t byte = stream.buffer[stream.position];
+            return {byte < 0x80 ? char32_t{byte} : codePageTable()[byte], 1};
+        }
         case TextEncoding::Utf16: break;
     }
     return decodeUtf16(stream.buffer, stream.position, stream.length);
@@ -225,6 +229,7 @@ namespace {
 void releaseSource(SourceState& source) {
     source.streams.free(source.current);
     source.current = 0;
+    source.stream = nullptr;
     source.buffer.reset();
     source.lastCharBytes = 0;
 }
@@ -236,6 +241,7 @@ void openLoadedStream(SourceState& source) {
     source.streams.seek(source.current, source.memsize);
     source.streams.writeText(source.current, TextView(&kEndMarker, 1), source.encoding);
     source.streams.seek(source.current, 0);
+    source.stream = source.streams.get(source.current);
 }
 
 // The size of a regular file, or -1 for a missing path, a folder or a device.
@@ -324,23 +330,45 @@ int loadFile(CompileContext& context, const std::string& path) {
     return loadBytes(context, *bytes);
 }
 
-Text readChar(CompileContext& context) {
+int readUnits(CompileContext& context, char16_t (&units)[2]) {
     SourceState& source = context.source;
-    SourceStream* stream = source.streams.get(source.current);
-    if (stream == nullptr) {
+    SourceStream* stream = source.stream;
+    if (stream == nullptr || stream->position >= stream->length) {
         source.lastCharBytes = 0;
-        return {};
+        return 0;
     }
-    const std::int64_t before = stream->position;
-    Text character = source.streams.readText(source.current, 1, source.encoding);
-    source.lastCharBytes = stream->position - before;
-    return character;
+    const Decoded character = decodeAt(*stream, source.encoding);
+    stream->position += character.bytes;
+    source.lastCharBytes = character.bytes;
+    if (stream->position >= stream->length) {
+        stream->position = stream->length;
+        stream->atEnd = 1;
+    }
+    if (character.codePoint == 0) return 0;
+    if (character.codePoint <= 0xFFFF) {
+        units[0] = static_cast<char16_t>(character.codePoint);
+        return 1;
+    }
+    const char32_t offset = character.codePoint - 0x10000;
+    units[0] = static_cast<char16_t>(0xD800 + (offset >> 10));
+    units[1] = static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
+    return 2;
+}
+
+Text readChar(CompileContext& context) {
+    char16_t units[2];
+    const int count = readUnits(context, units);
+    return Text(units, static_cast<std::size_t>(count));
 }
 
 void unreadChar(CompileContext& context) {
     SourceState& source = context.source;
-    if (const SourceStream* stream = source.streams.get(source.current))
-        source.streams.seek(source.current, stream->position - source.lastCharBytes);
+    SourceStream* stream = source.stream;
+    // A seek within the stream, without the table lookup: never past the length, so no growth.
+    const std::int64_t position = stream == nullptr ? -1 : stream->position - source.lastCharBytes;
+    if (position < 0) return;
+    stream->position = position;
+    if (position < stream->length) stream->atEnd = 0;
 }
 
 void skipChar(CompileContext& context) {
@@ -348,12 +376,12 @@ void skipChar(CompileContext& context) {
 }
 
 std::int64_t streamPosition(const CompileContext& context) {
-    const SourceStream* stream = context.source.streams.get(context.source.current);
+    const SourceStream* stream = context.source.stream;
     return stream == nullptr ? 0 : stream->position;
 }
 
 bool streamAtEnd(const CompileContext& context) {
-    const SourceStream* stream = context.source.streams.get(context.source.current);
+    const SourceStream* stream = context.source.stream;
     return stream == nullptr || stream->atEnd != 0;
 }
 

@@ -82,12 +82,18 @@ struct SourceState {
     std::int64_t memsize = 0;  // size in bytes of the source text, without the end marker
     // Held on the heap so that the stream's reference to it survives a move of the state.
     std::unique_ptr<ByteBuffer> buffer;
+    // The current stream's record, so that reading a character costs no table lookup; null
+    // when there is no current stream. Records stay in place while other streams come and go.
+    SourceStream* stream = nullptr;
     std::int64_t lastCharBytes = 0;  // byte length of the character readChar delivered last
 };
 
 // The lexer's reading interface on the current stream. A character is one code unit, except
 // that a UTF-8 code point above U+FFFF is delivered whole as its two surrogate units.
 Text readChar(CompileContext& context);
+// What readChar delivers, without building a text: the character's code units in units (the
+// count returned: 1 or 2, or 0 at the end of the stream or for a zero character).
+int readUnits(CompileContext& context, char16_t (&units)[2]);
 // Steps back over the character readChar delivered last.
 void unreadChar(CompileContext& context);
 // Steps over one character without delivering it.

@@ -2,6 +2,7 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "compiler/compile_context.h"
 #include "compiler/frontend/lexer_internal.h"
@@ -40,9 +41,27 @@ int tooManySlots(CompileContext& context) {
 
 // ---- 1. Keywords ------------------------------------------------------------------------
 
+// The keywords grouped by length, so that a word meets only the keywords as long as it is.
+using KeywordsByLength = std::vector<std::vector<const KeywordEntry*>>;
+
+const KeywordsByLength& keywordsByLength() {
+    static const KeywordsByLength table = [] {
+        KeywordsByLength result;
+        for (const KeywordEntry& keyword : kKeywords) {
+            if (keyword.text.size() >= result.size()) result.resize(keyword.text.size() + 1);
+            result[keyword.text.size()].push_back(&keyword);
+        }
+        return result;
+    }();
+    return table;
+}
+
+// The first keyword in table order that the word is.
 const KeywordEntry* findKeyword(TextView lower) {
-    for (const KeywordEntry& keyword : kKeywords)
-        if (keyword.text == lower) return &keyword;
+    const KeywordsByLength& table = keywordsByLength();
+    if (lower.size() >= table.size()) return nullptr;
+    for (const KeywordEntry* keyword : table[lower.size()])
+        if (keyword->text == lower) return keyword;
     return nullptr;
 }
 
@@ -221,6 +240,8 @@ struct MethodMatch {
 
 // The first method in table order whose text occurs anywhere in the word, at its first place.
 std::optional<MethodMatch> findMethod(TextView lower) {
+    // Every method text begins with a full stop, so a word without one holds none.
+    if (lower.find(u'.') == TextView::npos) return std::nullopt;
     for (const MethodEntry& method : kMethods) {
         const std::size_t at = lower.find(method.text);
         if (at != TextView::npos) return MethodMatch{&method, at};
@@ -284,7 +305,7 @@ int classifyVariable(CompileContext& context, const Word& word) {
 // ---- readCount --------------------------------------------------------------------------
 
 bool isCountCharacter(LexerState& lexer) {
-    const Text& character = lexer.character;
+    const LexChar& character = lexer.character;
     if (isDigit(character) || is(character, u' ')) return true;
     if (!is(character, u'.') || lexer.dotSeen != 0) return false;
     lexer.dotSeen = 1;
@@ -350,7 +371,7 @@ int registerConstant(CompileContext& context, TextView text, TokenRef token, boo
 std::int32_t readCount(CompileContext& context) {
     const std::int64_t memsize = context.source.memsize;
     for (;;) {
-        const Text& character = getChar(context);
+        const LexChar& character = getChar(context);
         if (is(character, kEndMarker) || is(character, u'\r') || is(character, u';') ||
             readingPosition(context) > memsize)
             return -1;
@@ -361,7 +382,7 @@ std::int32_t readCount(CompileContext& context) {
     for (;;) {
         if (is(context.lexer.character, u')')) return countValue(collected);
         if (readingPosition(context) > memsize || !isCountCharacter(context.lexer)) return -1;
-        collected += context.lexer.character;
+        collected += context.lexer.character.view();
         getChar(context);
     }
 }

@@ -3,6 +3,7 @@
 #include "compiler/compile_context.h"
 #include "language/diagnostic.h"
 #include "language/node_kind.h"
+#include "language/vocabulary.h"
 #include "support/compile_support.h"
 #include "support/test_support.h"
 
@@ -105,6 +106,14 @@ TEST(Text, DecimalAndCase) {
     EXPECT_EQ(toUpperUnit(u'\u00DF'), u'\u00DF');
     EXPECT_EQ(fromCodePage("\x80\x81"), u"\u20AC\u0081");
     EXPECT_EQ(toUtf8(fromUtf8("h\xC3\xA9llo")), "h\xC3\xA9llo");
+}
+
+// The lexer looks for methods only in words that hold a full stop.
+TEST(Catalogue, EveryMethodTextBeginsWithAFullStop) {
+    for (const MethodEntry& method : kMethods) {
+        ASSERT_FALSE(method.text.empty());
+        EXPECT_EQ(method.text.front(), u'.') << toUtf8(method.text);
+    }
 }
 
 }  // namespace
