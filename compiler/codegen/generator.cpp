@@ -68,6 +68,12 @@ class Generator {
     InstructionList& code_;
 };
 
+Text notDefinedText(TextView name) {
+    Text text = u"Variable not defined ";
+    text += name;
+    return text;
+}
+
 int Generator::fail(int code, TextView text) {
     const Token& token = context_.tokens[context_.parser.current];
     return reportAtToken(context_.diagnostic, code, text, token.line, token.column);
@@ -128,7 +134,7 @@ void Generator::emitIndexed(NodeKind op, std::uint16_t flags, std::uint16_t slot
 // variable: a load; an array element with its index folded in where it can be.
 int Generator::variable(const SyntaxNode& node) {
     VariableEntry* entry = lookup(node.text, node.scope);
-    if (entry == nullptr) return fail(kVariableNotDefined, u"Variable not defined " + node.text);
+    if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(node.text));
     const std::uint16_t flags = operandFlags(*entry, node);
     const std::uint16_t slot = entry->number;
     if (entry->isArray == 0) {
@@ -213,8 +219,7 @@ int Generator::assign(const SyntaxNode& node) {
     const VariableEntry* kept = nullptr;
     if (node.left != nullptr) {
         VariableEntry* entry = lookup(node.left->text, node.left->scope);
-        if (entry == nullptr)
-            return fail(kVariableNotDefined, u"Variable not defined " + node.left->text);
+        if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(node.left->text));
         target = entry->number;
         flags = operandFlags(*entry, node);
         kept = entry;
@@ -247,8 +252,7 @@ int Generator::assign(const SyntaxNode& node) {
 int Generator::create(const SyntaxNode& node) {
     if (node.left == nullptr) return 0;
     const VariableEntry* entry = lookup(node.left->text, node.left->scope);
-    if (entry == nullptr)
-        return fail(kVariableNotDefined, u"Variable not defined " + node.left->text);
+    if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(node.left->text));
     const std::uint16_t target = entry->number;
     const std::uint16_t flags = operandFlags(*entry, node);
     const std::uint16_t objectKind = entry->objectKind;
@@ -326,8 +330,7 @@ int Generator::objectOperation(const SyntaxNode& node) {
     int slot = context_.foundVariable;
     if (!node.text2.empty()) {
         const VariableEntry* entry = lookup(node.text2, node.scope);
-        if (entry == nullptr)
-            return fail(kVariableNotDefined, u"Variable not defined " + node.text2);
+        if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(node.text2));
         flags = operandFlags(*entry, node);
         slot = entry->number;
     }

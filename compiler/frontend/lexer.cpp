@@ -90,14 +90,14 @@ int bareError(CompileContext& context, int code, TextView text) {
 
 TokenRef appendToken(CompileContext& context, NodeKind kind, TextView text) {
     Token token;
-    token.text = Text(text);
+    token.text = context.tokens.keep(text);
     token.kind = kind;
     token.type = isValueType(code(kind)) ? code(kind) : 0;
     token.line = context.lexer.line;
     token.column = context.lexer.column;
     const FunctionEntry* function = context.functions.current();
     token.scope = function == nullptr ? 0 : static_cast<std::uint16_t>(function->number);
-    return context.tokens.append(std::move(token));
+    return context.tokens.append(token);
 }
 
 namespace {

@@ -1,9 +1,28 @@
 // The token list: appends, inserts and swaps that keep references stable.
 #include "compiler/frontend/token.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qz {
+
+TextView TextArena::keep(TextView text) {
+    if (text.empty()) return {};
+    if (text.size() > capacity_ - used_) {
+        capacity_ = std::max(kBlockUnits, text.size());
+        blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(capacity_));
+        used_ = 0;
+    }
+    char16_t* start = blocks_.back().get() + used_;
+    std::copy(text.begin(), text.end(), start);
+    used_ += text.size();
+    return TextView(start, text.size());
+}
+
+void TextArena::clear() {
+    blocks_.clear();
+    used_ = capacity_ = 0;
+}
 
 void TokenList::link(TokenRef token, TokenRef previous, TokenRef next) {
     nodes_[token].previous = previous;
@@ -21,15 +40,15 @@ void TokenList::link(TokenRef token, TokenRef previous, TokenRef next) {
 
 TokenRef TokenList::append(Token token) {
     const auto ref = static_cast<TokenRef>(nodes_.size());
-    nodes_.push_back(Node{std::move(token)});
+    nodes_.push_back(Node{token});
     link(ref, last_, kNoToken);
     return ref;
 }
 
 TokenRef TokenList::insertBefore(TokenRef position, Token token) {
-    if (position == kNoToken) return append(std::move(token));
+    if (position == kNoToken) return append(token);
     const auto ref = static_cast<TokenRef>(nodes_.size());
-    nodes_.push_back(Node{std::move(token)});
+    nodes_.push_back(Node{token});
     link(ref, nodes_[position].previous, position);
     return ref;
 }
@@ -61,6 +80,7 @@ void TokenList::swapWithNext(TokenRef token) {
 
 void TokenList::clear() {
     nodes_.clear();
+    texts_.clear();
     first_ = last_ = kNoToken;
     count_ = 0;
 }

@@ -1,7 +1,9 @@
 // Tokens and the token list the lexer fills and the parser consumes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "language/node_kind.h"
@@ -16,8 +18,23 @@ inline constexpr TokenRef kNoToken = 0xFFFFFFFFu;
 // The postfix pass marks a ++/-- that was written after its variable.
 inline constexpr std::uint16_t kPostfixMark = 2;
 
+// Texts of one compile kept in blocks that never move, so that a view of a kept text stays valid
+// until the arena is cleared; a compile's texts cost no allocation each.
+class TextArena {
+  public:
+    TextView keep(TextView text);
+    void clear();
+
+  private:
+    static constexpr std::size_t kBlockUnits = std::size_t{1} << 15;
+    std::vector<std::unique_ptr<char16_t[]>> blocks_;
+    std::size_t used_ = 0;      // code units taken in the last block
+    std::size_t capacity_ = 0;  // code units in the last block
+};
+
+// Trivially copyable: the text is a view of static text or of the token list's arena.
 struct Token {
-    Text text;  // names, digits, string characters; "^" + name for callables
+    TextView text;  // names, digits, string characters; "^" + name for callables
     NodeKind kind = NodeKind::NOOP;
     std::uint16_t flags = 0;  // type bits from a suffix; the postfix mark
     std::uint16_t type = 0;   // value type 115..119 or 0
@@ -32,6 +49,8 @@ struct Token {
 // before the parser's cursor, removing the first token and swapping neighbours cost O(1).
 class TokenList {
   public:
+    // Keeps a text in the list's arena, for a token's text: valid until the list is cleared.
+    TextView keep(TextView text) { return texts_.keep(text); }
     TokenRef append(Token token);
     TokenRef insertBefore(TokenRef position, Token token);
     void remove(TokenRef token);
@@ -62,6 +81,7 @@ class TokenList {
     void link(TokenRef token, TokenRef previous, TokenRef next);
 
     std::vector<Node> nodes_;
+    TextArena texts_;
     TokenRef first_ = kNoToken;
     TokenRef last_ = kNoToken;
     std::size_t count_ = 0;

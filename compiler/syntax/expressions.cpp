@@ -50,17 +50,17 @@ SyntaxNode* Parser::stringLeaf(TextView text) {
     return context_.nodes.makeLeaf(String, text, scope(), 0);
 }
 
-Text Parser::linkedText(const Token& token) {
-    return token.link == kNoToken ? Text() : context_.tokens[token.link].text;
+TextView Parser::linkedText(const Token& token) {
+    return token.link == kNoToken ? TextView() : context_.tokens[token.link].text;
 }
 
 // literal: the current Integer, Float, String or Pointer token as a leaf typed by the caller.
 SyntaxNode* Parser::literalLeaf(std::uint16_t typeContext) {
     const Token& token = current();
     const bool pointer = token.kind == Pointer;
-    SyntaxNode* leaf = context_.nodes.makeLeaf(token.kind, token.text, token.scope, typeContext,
-                                               token.kind == String ? linkedText(token) : Text(),
-                                               pointer ? token.flags : 0);
+    SyntaxNode* leaf = context_.nodes.makeLeaf(
+        token.kind, token.text, token.scope, typeContext,
+        token.kind == String ? linkedText(token) : TextView(), pointer ? token.flags : 0);
     advance();
     return leaf;
 }
@@ -203,7 +203,8 @@ SyntaxNode* Parser::parseAddress(std::uint16_t ctx) {
 
 // call: function "(" arguments ")" — the arguments are chained last first.
 SyntaxNode* Parser::parseCall(std::uint16_t ctx) {
-    const Text name(TextView(current().text).substr(1));
+    // A view of the token's text in the arena: the Internal leaf below keeps it.
+    const TextView name = TextView(current().text).substr(1);
     advance();
     expect(u"Call", LeftParent);
     NameTable& names = context_.names;

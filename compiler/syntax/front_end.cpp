@@ -64,8 +64,11 @@ void writeTokenListing(CompileContext& context, OutputTarget* target) {
         text += u' ';
         text += padRight(kindText(token.kind), 20);
         text += token.text;
-        if (token.link != kNoToken && !tokens[token.link].text.empty())
-            text += u" (" + tokens[token.link].text + u")";
+        if (token.link != kNoToken && !tokens[token.link].text.empty()) {
+            text += u" (";
+            text += tokens[token.link].text;
+            text += u')';
+        }
         line(text);
     }
     line(u"---[ End ]--------------");
@@ -115,7 +118,8 @@ void printTree(const SyntaxNode* root, OutputTarget* target) {
         Text text = padRight(kindText(node->kind), 30);
         const bool leaf = node->kind == Variable || node->kind == Integer || node->kind == Float;
         if (leaf) {
-            writeOutputLine(target, text + node->text);
+            text += node->text;
+            writeOutputLine(target, text);
             continue;
         }
         writeOutputLine(target, text);

@@ -19,8 +19,9 @@ struct SyntaxNode {
     std::uint16_t flags = 0;
     std::uint16_t scope = 0;
     std::uint16_t label = 0;
-    Text text;
-    Text text2;
+    // Views of static text or of the token list's arena, which the reset clears with the nodes.
+    TextView text;
+    TextView text2;
     SyntaxNode* left = nullptr;
     SyntaxNode* right = nullptr;
     SyntaxNode* extra = nullptr;
