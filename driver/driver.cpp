@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -40,7 +41,7 @@ class StreamList : public OutputList {
 
     void addLine(TextView text, int) override {
         lines_.emplace_back(text);
-        flush(growsInPlace_ ? lines_.size() - 1 : lines_.size());
+        if (!holding_) flush(growsInPlace_ ? lines_.size() - 1 : lines_.size());
     }
     int count() const override { return static_cast<int>(lines_.size()); }
     Text line(int index) const override {
@@ -51,21 +52,47 @@ class StreamList : public OutputList {
     }
     void makeCurrent(int) override {}
 
+    // While held, complete lines wait and go out in one write when the hold ends: a build's
+    // listings would otherwise cost a write and a flush for each of their lines.
+    void hold() { holding_ = true; }
+    void release() {
+        holding_ = false;
+        flush(growsInPlace_ ? lines_.size() - 1 : lines_.size());
+    }
+
     // Prints what is left; an empty line still growing is not a line yet.
     void finish() {
+        holding_ = false;
         if (printed_ < lines_.size() && growsInPlace_ && lines_.back().empty()) lines_.pop_back();
         flush(lines_.size());
     }
 
   private:
     void flush(std::size_t upTo) {
-        for (; printed_ < upTo; ++printed_)
-            stream_ << toUtf8(lines_[printed_]) << '\n';
+        std::string bytes;
+        for (; printed_ < upTo; ++printed_) {
+            appendUtf8(bytes, lines_[printed_]);
+            bytes += '\n';
+        }
+        stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         stream_.flush();
+    }
+
+    // Listing lines are ASCII but for the odd literal: those bytes are copied as they are.
+    static void appendUtf8(std::string& bytes, TextView line) {
+        const bool ascii =
+            std::all_of(line.begin(), line.end(), [](char16_t unit) { return unit < 0x80; });
+        if (!ascii) {
+            bytes += toUtf8(line);
+            return;
+        }
+        for (char16_t unit : line)
+            bytes += static_cast<char>(unit);
     }
 
     std::ostream& stream_;
     bool growsInPlace_;
+    bool holding_ = false;
     std::vector<Text> lines_;
     std::size_t printed_ = 0;
 };
@@ -204,7 +231,10 @@ int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostre
     Session session(output, debug);
     setOptions(session, settings, run);
     if (loadSource(session, settings, in, err) != 0) return kExitUsage;
-    if (session.build() != 0) return reportBuildFailure(session, settings, output, err);
+    output.hold();
+    const int built = session.build();
+    output.release();
+    if (built != 0) return reportBuildFailure(session, settings, output, err);
     if (!run) {
         output.finish();
         if (settings.lines) printLineTable(*session.image(), out);
