@@ -18,7 +18,7 @@ namespace {
 // A stream character; reading beyond everything read before counts as progress for the guard
 // against self-feeding macros.
 void readSourceCharacter(CompileContext& context, LexChar& character) {
-    character.count = static_cast<std::uint8_t>(readUnits(context, character.units));
+    character.count = static_cast<std::uint8_t>(readUnitsInline(context.source, character.units));
     const SourceStream* stream = context.source.stream;
     const std::int64_t position = stream == nullptr ? 0 : stream->position;
     if (position > context.lexer.furthestPosition) {

@@ -331,7 +331,10 @@ int loadFile(CompileContext& context, const std::string& path) {
 }
 
 int readUnits(CompileContext& context, char16_t (&units)[2]) {
-    SourceState& source = context.source;
+    return readUnits(context.source, units);
+}
+
+int readUnits(SourceState& source, char16_t (&units)[2]) {
     SourceStream* stream = source.stream;
     if (stream == nullptr || stream->position >= stream->length) {
         source.lastCharBytes = 0;

@@ -94,6 +94,24 @@ Text readChar(CompileContext& context);
 // What readChar delivers, without building a text: the character's code units in units (the
 // count returned: 1 or 2, or 0 at the end of the stream or for a zero character).
 int readUnits(CompileContext& context, char16_t (&units)[2]);
+int readUnits(SourceState& source, char16_t (&units)[2]);
+
+// readUnits with the common case inline: an ASCII byte of a one-byte or UTF-8 stream that is
+// not the stream's last, so that the read can neither end the stream nor need decoding.
+inline int readUnitsInline(SourceState& source, char16_t (&units)[2]) {
+    SourceStream* stream = source.stream;
+    if (stream != nullptr && source.encoding != TextEncoding::Utf16 &&
+        stream->position + 1 < stream->length) {
+        const std::uint8_t byte = stream->buffer[stream->position];
+        if (byte != 0 && byte < 0x80) {
+            ++stream->position;
+            source.lastCharBytes = 1;
+            units[0] = byte;
+            return 1;
+        }
+    }
+    return readUnits(source, units);
+}
 // Steps back over the character readChar delivered last.
 void unreadChar(CompileContext& context);
 // Steps over one character without delivering it.
