@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bytecode/instruction.h"
+#include "language/block_array.h"
 #include "language/source_place.h"
 
 namespace qz {
@@ -63,7 +64,7 @@ class InstructionList {
         bool removed = false;
         int position = -1;
     };
-    std::vector<Node> nodes_;
+    BlockArray<Node> nodes_;
     InstructionRef first_ = kNoInstruction;
     InstructionRef tail_ = kNoInstruction;
     InstructionRef current_ = kNoInstruction;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "language/block_array.h"
 #include "language/node_kind.h"
 #include "language/text.h"
 
@@ -80,7 +81,7 @@ class TokenList {
     };
     void link(TokenRef token, TokenRef previous, TokenRef next);
 
-    std::vector<Node> nodes_;
+    BlockArray<Node> nodes_;
     TextArena texts_;
     TokenRef first_ = kNoToken;
     TokenRef last_ = kNoToken;

@@ -4,7 +4,7 @@
 namespace qz {
 
 SyntaxNode* NodeRegistry::make(NodeKind kind, std::uint16_t scope) {
-    SyntaxNode& node = nodes_.emplace_back();
+    SyntaxNode& node = nodes_.push_back(SyntaxNode{});
     node.kind = kind;
     node.scope = scope;
     node.place = place;

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
 #include "compiler/frontend/token.h"
+#include "language/block_array.h"
 #include "language/node_kind.h"
 #include "language/source_place.h"
 #include "language/text.h"
@@ -52,7 +52,7 @@ class NodeRegistry {
 
   private:
     SyntaxNode* make(NodeKind kind, std::uint16_t scope);
-    std::deque<SyntaxNode> nodes_;
+    BlockArray<SyntaxNode> nodes_;
 };
 
 }  // namespace qz
