@@ -61,14 +61,6 @@ void ungetChar(CompileContext& context) {
     unreadChar(context);
 }
 
-std::int64_t readingPosition(const CompileContext& context) {
-    const std::int64_t memsize = context.source.memsize;
-    const SourceStream* stream = context.source.stream;
-    if (stream == nullptr) return std::max<std::int64_t>(0, memsize + 1);
-    if (stream->atEnd != 0) return std::max(stream->position, memsize + 1);
-    return stream->position;
-}
-
 // ---- Diagnostics and tokens -------------------------------------------------------------
 
 int lexerError(CompileContext& context, int code, TextView text) {

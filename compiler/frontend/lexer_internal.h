@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <algorithm>
+
+#include "compiler/compile_context.h"
 #include "compiler/frontend/lexer.h"
 #include "language/text.h"
 
@@ -32,7 +35,13 @@ void ungetChar(CompileContext& context);
 // The reading position measured against memsize. A stream that has run out of bytes (a stale
 // memsize after a failed load, or no stream) counts as past memsize, so that every loop that
 // waits for the end of the text ends.
-std::int64_t readingPosition(const CompileContext& context);
+inline std::int64_t readingPosition(const CompileContext& context) {
+    const std::int64_t memsize = context.source.memsize;
+    const SourceStream* stream = context.source.stream;
+    if (stream == nullptr) return std::max<std::int64_t>(0, memsize + 1);
+    if (stream->atEnd != 0) return std::max(stream->position, memsize + 1);
+    return stream->position;
+}
 
 inline bool is(const LexChar& character, char16_t unit) {
     return character.count == 1 && character.units[0] == unit;
