@@ -4,7 +4,6 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -33,22 +32,29 @@ constexpr std::string_view kStandardInput = "-";
 constexpr std::string_view kStandardInputName = "<stdin>";
 
 // An output list that prints each line to a stream as soon as it is complete. When lines grow
-// in place (unbuffered program output) a line is complete once the next one starts.
+// in place (unbuffered program output) a line is complete once the next one starts. A list whose
+// lines cannot grow keeps none of them once converted: nothing reads its lines back.
 class StreamList : public OutputList {
   public:
     StreamList(std::ostream& stream, bool growsInPlace)
         : stream_(stream), growsInPlace_(growsInPlace) {}
 
     void addLine(TextView text, int) override {
+        if (!growsInPlace_) {
+            appendLine(text);
+            ++count_;
+            if (!holding_) write();
+            return;
+        }
         lines_.emplace_back(text);
-        if (!holding_) flush(growsInPlace_ ? lines_.size() - 1 : lines_.size());
+        if (!holding_) flush(lines_.size() - 1);
     }
-    int count() const override { return static_cast<int>(lines_.size()); }
+    int count() const override { return static_cast<int>(growsInPlace_ ? lines_.size() : count_); }
     Text line(int index) const override {
-        return index >= 0 && index < count() ? lines_[index] : Text{};
+        return growsInPlace_ && index >= 0 && index < count() ? lines_[index] : Text{};
     }
     void setLine(int index, TextView text) override {
-        if (index >= 0 && index < count()) lines_[index] = text;
+        if (growsInPlace_ && index >= 0 && index < count()) lines_[index] = text;
     }
     void makeCurrent(int) override {}
 
@@ -57,7 +63,8 @@ class StreamList : public OutputList {
     void hold() { holding_ = true; }
     void release() {
         holding_ = false;
-        flush(growsInPlace_ ? lines_.size() - 1 : lines_.size());
+        if (growsInPlace_) flush(lines_.size() - 1);
+        write();
     }
 
     // Prints what is left; an empty line still growing is not a line yet.
@@ -69,32 +76,41 @@ class StreamList : public OutputList {
 
   private:
     void flush(std::size_t upTo) {
-        std::string bytes;
-        for (; printed_ < upTo; ++printed_) {
-            appendUtf8(bytes, lines_[printed_]);
-            bytes += '\n';
-        }
-        stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        stream_.flush();
+        for (; printed_ < upTo; ++printed_)
+            appendLine(lines_[printed_]);
+        write();
     }
 
-    // Listing lines are ASCII but for the odd literal: those bytes are copied as they are.
-    static void appendUtf8(std::string& bytes, TextView line) {
-        const bool ascii =
-            std::all_of(line.begin(), line.end(), [](char16_t unit) { return unit < 0x80; });
-        if (!ascii) {
-            bytes += toUtf8(line);
-            return;
+    void write() {
+        stream_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        stream_.flush();
+        pending_.clear();
+    }
+
+    // Listing lines are ASCII but for the odd literal: ASCII units are copied as bytes.
+    void appendLine(TextView line) {
+        const std::size_t start = pending_.size();
+        pending_.resize(start + line.size());
+        char* out = pending_.data() + start;
+        for (char16_t unit : line) {
+            if (unit >= 0x80) {
+                pending_.resize(start);
+                pending_ += toUtf8(line);
+                pending_ += '\n';
+                return;
+            }
+            *out++ = static_cast<char>(unit);
         }
-        for (char16_t unit : line)
-            bytes += static_cast<char>(unit);
+        pending_ += '\n';
     }
 
     std::ostream& stream_;
     bool growsInPlace_;
     bool holding_ = false;
-    std::vector<Text> lines_;
+    std::vector<Text> lines_;  // only for lines that grow in place
     std::size_t printed_ = 0;
+    std::size_t count_ = 0;  // lines added, for a list whose lines cannot grow
+    std::string pending_;    // converted lines not yet written
 };
 
 struct Settings {
