@@ -53,18 +53,24 @@ void writeListing(CompileContext& context, OutputTarget* destination) {
     listing += u";CODE\r\n";
     const InstructionList& code = context.codegen.code;
     int position = 0;
+    Text text;  // one line, its buffer reused from line to line
     for (InstructionRef ref = code.first(); ref != kNoInstruction;
          ref = code.next(ref), ++position) {
         const Instruction& instruction = code[ref];
-        Text text = padRight(decimal(position), 6);
+        text.assign(decimal(position));
+        text.resize(6, u' ');  // cut or filled to the column, as padRight does
         if (instruction.kind() == NodeKind::JMP || instruction.kind() == NodeKind::JZ) {
-            text += padRight(kindText(instruction.op), 12) + u"(" + decimal(instruction.a) + u") " +
-                    decimal(position + instruction.a);
+            text += padRight(kindText(instruction.op), 12);
+            text += u'(';
+            text += decimal(instruction.a);
+            text += u") ";
+            text += decimal(position + instruction.a);
         } else {
             text += formatInstruction(instruction, nullptr, 0, false);
         }
         line(text);
-        listing += text + u"\r\n";
+        listing += text;
+        listing += u"\r\n";
     }
     context.codegen.listingText = std::move(listing);
 }
