@@ -1,34 +1,39 @@
 // A growable array kept in fixed-size blocks, for the lists one compile fills element by element.
 //
 // Elements never move, so growing never copies the array nor holds two copies of it at once;
-// the last block is the only slack, and clear() releases every block in one go.
+// the last block is the only slack, and clear() releases every block in one go. A block is raw
+// storage: an element is constructed when it is appended, never before.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace qz {
 
 template <class T, std::size_t kBlockBits = 12>
 class BlockArray {
+    // Blocks are released without running destructors, and hold T at new's own alignment.
+    static_assert(std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
   public:
     static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
 
-    T& operator[](std::size_t index) {
-        return blocks_[index >> kBlockBits][index & (kBlockSize - 1)];
-    }
+    T& operator[](std::size_t index) { return *address(index); }
     const T& operator[](std::size_t index) const {
-        return blocks_[index >> kBlockBits][index & (kBlockSize - 1)];
+        return *const_cast<BlockArray*>(this)->address(index);
     }
 
     // Appends a copy of value and returns the element, whose address stays valid until clear().
     T& push_back(const T& value) {
         if (size_ == blocks_.size() * kBlockSize)
-            blocks_.push_back(std::make_unique<T[]>(kBlockSize));
-        T& element = (*this)[size_++];
-        element = value;
-        return element;
+            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize * sizeof(T)));
+        T* element = ::new (static_cast<void*>(storage(size_))) T(value);
+        ++size_;
+        return *element;
     }
 
     std::size_t size() const { return size_; }
@@ -39,7 +44,12 @@ class BlockArray {
     }
 
   private:
-    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::byte* storage(std::size_t index) {
+        return blocks_[index >> kBlockBits].get() + (index & (kBlockSize - 1)) * sizeof(T);
+    }
+    T* address(std::size_t index) { return std::launder(reinterpret_cast<T*>(storage(index))); }
+
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
     std::size_t size_ = 0;
 };
 
