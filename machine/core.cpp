@@ -47,6 +47,22 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
     }
 }
 
+// Writes element 0 of value into element `position` of target's typed array, the array chosen
+// by typeBits in the order Integer, String, Float; the position is inside it.
+[[gnu::always_inline]] inline void storeElement(Value& target, std::size_t position,
+                                                std::uint16_t typeBits, const Value& value) {
+    if (typeBits & kFlagInteger) {
+        target.ints()[position] = value.integer();
+    } else if (typeBits & kFlagString) {
+        if (position == 0)
+            target.copyTextFrom(value);
+        else
+            target.texts()[position] = value.texts().first();
+    } else {
+        target.floats()[position] = value.real();
+    }
+}
+
 // The length of the array an element access reads, by the bits Integer, String, Float.
 [[gnu::always_inline]] inline std::size_t accessedLength(const Value& variable,
                                                          std::uint16_t typeBits) {
@@ -60,7 +76,7 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
 
 [[gnu::always_inline]] inline bool Machine::fetchFast(const Instruction& instruction) {
     const int address = addressA(instruction);
-    const Value* variable = address < kStoreSize ? store[address] : nullptr;
+    const Value* variable = peekRecord(address);
     if (variable == nullptr || variable->has(kFlagPointer)) return fetch(instruction);
     if (variable->size == 0) {
         if (sp >= kMaxStackPointer) return fetch(instruction);
@@ -70,7 +86,7 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
         return true;
     }
     // An element, its index a variable or on the stack.
-    const std::uint16_t typeBits = variable->flags & (kFlagInteger | kFlagString | kFlagFloat);
+    const std::uint16_t typeBits = variable->flags & kTypeBits;
     if (typeBits == 0 || (instruction.flags & kFlagPointer)) return fetch(instruction);
     std::int64_t element = 0;
     int slotIndex = sp;
@@ -79,7 +95,7 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
         element = stack[sp].integer();
     } else {
         const int indexAddress = addressB(instruction);
-        const Value* indexVariable = indexAddress < kStoreSize ? store[indexAddress] : nullptr;
+        const Value* indexVariable = peekRecord(indexAddress);
         if (indexVariable == nullptr || sp >= kMaxStackPointer) return fetch(instruction);
         element = indexVariable->integer();
         ++slotIndex;
@@ -97,9 +113,8 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
 
 [[gnu::always_inline]] inline bool Machine::storeFast(const Instruction& instruction) {
     const int address = addressA(instruction);
-    if (sp < 1 || address >= kStoreSize || frames[frameIndex].pendingBinds != 0)
-        return storeValue(instruction);
-    Value* variable = store[address];
+    if (sp < 1 || frames[frameIndex].pendingBinds != 0) return storeValue(instruction);
+    Value* variable = peekRecord(address);
     if (variable == nullptr || variable->has(kFlagPointer)) return storeValue(instruction);
     if (!variable->has(kFlagArray)) {
         storeScalar(*variable, top());
@@ -107,7 +122,7 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
         return true;
     }
     // An element, its index a variable or on the stack above the value.
-    const std::uint16_t typeBits = instruction.flags & (kFlagInteger | kFlagString | kFlagFloat);
+    const std::uint16_t typeBits = instruction.flags & kTypeBits;
     if (typeBits == 0) return storeValue(instruction);
     std::int64_t element = 0;
     int valueIndex = sp;
@@ -117,24 +132,13 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
         --valueIndex;
     } else {
         const int indexAddress = addressB(instruction);
-        const Value* indexVariable = indexAddress < kStoreSize ? store[indexAddress] : nullptr;
+        const Value* indexVariable = peekRecord(indexAddress);
         if (indexVariable == nullptr) return storeValue(instruction);
         element = indexVariable->integer();
     }
     if (element < 0 || static_cast<std::uint64_t>(element) >= accessedLength(*variable, typeBits))
         return storeValue(instruction);
-    const auto position = static_cast<std::size_t>(element);
-    const Value& value = stack[valueIndex];
-    if (typeBits & kFlagInteger) {
-        variable->ints()[position] = value.integer();
-    } else if (typeBits & kFlagString) {
-        if (position == 0)
-            variable->copyTextFrom(value);
-        else
-            variable->texts()[position] = value.texts().first();
-    } else {
-        variable->floats()[position] = value.real();
-    }
+    storeElement(*variable, static_cast<std::size_t>(element), typeBits, stack[valueIndex]);
     sp = valueIndex - 1;
     return true;
 }
@@ -214,7 +218,7 @@ template <NodeKind Op>
 
 [[gnu::always_inline]] inline bool Machine::incrementFast(const Instruction& instruction) {
     const int address = addressA(instruction);
-    Value* variable = address < kStoreSize ? store[address] : nullptr;
+    Value* variable = peekRecord(address);
     if (variable == nullptr) return increment(instruction);
     const int step = instruction.kind() == NodeKind::INC ? 1 : -1;
     variable->integer() = wrappingAdd(variable->integer(), step);
@@ -550,7 +554,7 @@ bool Machine::fetch(const Instruction& instruction) {
             if (indexVariable == nullptr || !push()) return false;
             element = indexVariable->integer();
         }
-        const std::uint16_t typeBits = variable->flags & (kFlagInteger | kFlagString | kFlagFloat);
+        const std::uint16_t typeBits = variable->flags & kTypeBits;
         if (typeBits != 0 && !checkIndex(element, accessedLength(*variable, variable->flags)))
             return false;
         Value& slot = top();
@@ -566,17 +570,7 @@ bool Machine::writeElement(Value& target, std::int64_t element, std::uint16_t ty
                            const Value& value) {
     if ((typeBits & (kFlagInteger | kFlagString | kFlagFloat)) == 0) return true;
     if (!checkIndex(element, accessedLength(target, typeBits))) return false;
-    const auto position = static_cast<std::size_t>(element);
-    if (typeBits & kFlagInteger) {
-        target.ints()[position] = value.integer();
-    } else if (typeBits & kFlagString) {
-        if (position == 0)
-            target.copyTextFrom(value);
-        else
-            target.texts()[position] = value.texts().first();
-    } else {
-        target.floats()[position] = value.real();
-    }
+    storeElement(target, static_cast<std::size_t>(element), typeBits, value);
     return true;
 }
 

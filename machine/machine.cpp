@@ -233,13 +233,9 @@ Value* Machine::missingRecord(int address) {
 }
 
 Value* Machine::pointedRecord(std::int64_t address) {
-    Value* record = address >= 0 && address < kStoreSize ? store[address] : nullptr;
+    Value* record = peekRecord(address);
     if (record == nullptr) return stop(u"invalid pointer"), nullptr;
     return record;
-}
-
-const Value* Machine::peekRecord(std::int64_t address) const {
-    return address >= 0 && address < kStoreSize ? store[address] : nullptr;
 }
 
 bool Machine::checkIndex(std::int64_t index, std::size_t length) {

@@ -97,7 +97,9 @@ struct Machine {
     // The record at an address taken from a value (a pointer, a source); stops when none.
     Value* pointedRecord(std::int64_t address);
     // The record at an address, or nullptr; never stops.
-    const Value* peekRecord(std::int64_t address) const;
+    Value* peekRecord(std::int64_t address) const {
+        return address >= 0 && address < kStoreSize ? store[address] : nullptr;
+    }
 
     Value& top() { return stack[sp]; }
     Value& below() { return stack[sp - 1]; }
