@@ -143,67 +143,120 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
     return true;
 }
 
+namespace {
+
+template <NodeKind Op>
+constexpr bool kComparison = Op == NodeKind::LT || Op == NodeKind::LE || Op == NodeKind::GT ||
+                             Op == NodeKind::GE || Op == NodeKind::EQ || Op == NodeKind::NE;
+
+// The operator on two integers, or a float and a float or an integer, into left; false, with
+// nothing changed, for any other form and for a division by zero (the full operator stops).
+template <NodeKind Op>
+[[gnu::always_inline]] inline bool operateFast(Value& left, const Value& right) {
+    const std::uint16_t leftType = left.flags & kTypeBits;
+    const std::uint16_t rightType = right.flags & kTypeBits;
+    if (leftType == kFlagInteger && rightType == kFlagInteger) {
+        std::int64_t& l = left.integer();
+        const std::int64_t r = right.integer();
+        if constexpr (Op == NodeKind::ADD) l = wrappingAdd(l, r);
+        if constexpr (Op == NodeKind::SUB) l = wrappingSub(l, r);
+        if constexpr (Op == NodeKind::MUL) l = wrappingMul(l, r);
+        if constexpr (Op == NodeKind::DIV || Op == NodeKind::MOD) {
+            if (r == 0) return false;
+            l = Op == NodeKind::DIV ? wrappingDiv(l, r) : wrappingRem(l, r);
+        }
+        if constexpr (Op == NodeKind::LT) l = l < r;
+        if constexpr (Op == NodeKind::LE) l = l <= r;
+        if constexpr (Op == NodeKind::GT) l = l > r;
+        if constexpr (Op == NodeKind::GE) l = l >= r;
+        if constexpr (Op == NodeKind::EQ) l = l == r;
+        if constexpr (Op == NodeKind::NE) l = l != r;
+        // truth values, not bit patterns
+        if constexpr (Op == NodeKind::AND) l = (l & r) != 0;
+        if constexpr (Op == NodeKind::OR) l = (l | r) != 0;
+        if constexpr (Op == NodeKind::XOR) l = l != r;
+        // a comparison's or a logic operator's result is a plain Integer
+        if constexpr (kComparison<Op> || Op == NodeKind::AND || Op == NodeKind::OR ||
+                      Op == NodeKind::XOR)
+            left.flags = kFlagInteger;
+        return true;
+    }
+    // A float meets a float or an integer read as a float.
+    constexpr bool kFloatForm = kComparison<Op> || Op == NodeKind::ADD || Op == NodeKind::SUB ||
+                                Op == NodeKind::MUL || Op == NodeKind::DIV;
+    if (kFloatForm && leftType == kFlagFloat &&
+        (rightType == kFlagFloat || rightType == kFlagInteger)) {
+        const double l = left.real();
+        const double r = rightType == kFlagFloat ? right.real() : integerToFloat(right.integer());
+        if constexpr (Op == NodeKind::ADD) left.real() = l + r;
+        if constexpr (Op == NodeKind::SUB) left.real() = l - r;
+        if constexpr (Op == NodeKind::MUL) left.real() = l * r;
+        if constexpr (Op == NodeKind::DIV) left.real() = l / r;
+        if constexpr (Op == NodeKind::LT) left.integer() = l < r;
+        if constexpr (Op == NodeKind::LE) left.integer() = l <= r;
+        if constexpr (Op == NodeKind::GT) left.integer() = l > r;
+        if constexpr (Op == NodeKind::GE) left.integer() = l >= r;
+        if constexpr (Op == NodeKind::EQ) left.integer() = l == r;
+        if constexpr (Op == NodeKind::NE) left.integer() = l != r;
+        if constexpr (kComparison<Op>) left.flags = kFlagInteger;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 template <NodeKind Op>
 [[gnu::always_inline]] inline bool Machine::binaryFast(const Instruction& instruction) {
-    if (sp >= 2) {
-        Value& left = stack[sp - 1];
-        const Value& right = stack[sp];
-        const std::uint16_t leftType = left.flags & kTypeBits;
-        const std::uint16_t rightType = right.flags & kTypeBits;
-        constexpr bool kComparison = Op == NodeKind::LT || Op == NodeKind::LE ||
-                                     Op == NodeKind::GT || Op == NodeKind::GE ||
-                                     Op == NodeKind::EQ || Op == NodeKind::NE;
-        if (leftType == kFlagInteger && rightType == kFlagInteger) {
-            std::int64_t& l = left.integer();
-            const std::int64_t r = right.integer();
-            if constexpr (Op == NodeKind::ADD) l = wrappingAdd(l, r);
-            if constexpr (Op == NodeKind::SUB) l = wrappingSub(l, r);
-            if constexpr (Op == NodeKind::MUL) l = wrappingMul(l, r);
-            if constexpr (Op == NodeKind::DIV || Op == NodeKind::MOD) {
-                if (r == 0) return binaryOperator(instruction);  // the stop
-                l = Op == NodeKind::DIV ? wrappingDiv(l, r) : wrappingRem(l, r);
-            }
-            if constexpr (Op == NodeKind::LT) l = l < r;
-            if constexpr (Op == NodeKind::LE) l = l <= r;
-            if constexpr (Op == NodeKind::GT) l = l > r;
-            if constexpr (Op == NodeKind::GE) l = l >= r;
-            if constexpr (Op == NodeKind::EQ) l = l == r;
-            if constexpr (Op == NodeKind::NE) l = l != r;
-            // truth values, not bit patterns
-            if constexpr (Op == NodeKind::AND) l = (l & r) != 0;
-            if constexpr (Op == NodeKind::OR) l = (l | r) != 0;
-            if constexpr (Op == NodeKind::XOR) l = l != r;
-            // a comparison's or a logic operator's result is a plain Integer
-            if constexpr (kComparison || Op == NodeKind::AND || Op == NodeKind::OR ||
-                          Op == NodeKind::XOR)
-                left.flags = kFlagInteger;
-            --sp;
-            return true;
-        }
-        // A float meets a float or an integer read as a float.
-        constexpr bool kFloatForm = kComparison || Op == NodeKind::ADD || Op == NodeKind::SUB ||
-                                    Op == NodeKind::MUL || Op == NodeKind::DIV;
-        if (kFloatForm && leftType == kFlagFloat &&
-            (rightType == kFlagFloat || rightType == kFlagInteger)) {
-            const double l = left.real();
-            const double r =
-                rightType == kFlagFloat ? right.real() : integerToFloat(right.integer());
-            if constexpr (Op == NodeKind::ADD) left.real() = l + r;
-            if constexpr (Op == NodeKind::SUB) left.real() = l - r;
-            if constexpr (Op == NodeKind::MUL) left.real() = l * r;
-            if constexpr (Op == NodeKind::DIV) left.real() = l / r;
-            if constexpr (Op == NodeKind::LT) left.integer() = l < r;
-            if constexpr (Op == NodeKind::LE) left.integer() = l <= r;
-            if constexpr (Op == NodeKind::GT) left.integer() = l > r;
-            if constexpr (Op == NodeKind::GE) left.integer() = l >= r;
-            if constexpr (Op == NodeKind::EQ) left.integer() = l == r;
-            if constexpr (Op == NodeKind::NE) left.integer() = l != r;
-            if constexpr (kComparison) left.flags = kFlagInteger;
-            --sp;
-            return true;
-        }
+    if (sp >= 2 && operateFast<Op>(stack[sp - 1], stack[sp])) {
+        --sp;
+        return true;
     }
     return binaryOperator(instruction);
+}
+
+// FETCH of a scalar followed by a binary operator, and then a JZ after a comparison or a
+// STORE into a scalar, run as one step when every part takes its fast path and the countdown
+// grants them all; `more` is what it grants beyond the FETCH. Each slot is left exactly as
+// the instructions one by one leave it. Returns false, with nothing changed, otherwise.
+template <NodeKind Op>
+[[gnu::always_inline]] inline bool Machine::fetchOperateFast(const Instruction* at,
+                                                             std::uint64_t& more) {
+    if (more == 0 || sp < 1 || sp >= kMaxStackPointer) return false;
+    const int address = addressA(at[0]);
+    const Value* variable = peekRecord(address);
+    if (variable == nullptr || variable->has(kFlagPointer) || variable->size != 0) return false;
+    Value& result = stack[sp];
+    if (!operateFast<Op>(result, *variable)) return false;
+    Value& fetched = stack[sp + 1];
+    fetched = *variable;
+    fetched.source = static_cast<std::uint16_t>(address);
+    --more;
+    next = pc + 2;
+    if (more == 0) return true;
+    const Instruction& after = at[2];
+    if constexpr (kComparison<Op>) {
+        if (after.op == qz::code(NodeKind::JZ)) {
+            const std::int64_t target =
+                result.integer() == 0 ? std::int64_t{pc} + 2 + after.a : pc + 3;
+            // A jump out of the code stops at the JZ itself.
+            if (target < 0 || target > endOfCode) return true;
+            --sp;
+            --more;
+            next = static_cast<int>(target);
+        }
+    } else {
+        if (after.op == qz::code(NodeKind::STORE) && frames[frameIndex].pendingBinds == 0) {
+            Value* target = peekRecord(addressA(after));
+            if (target != nullptr && !target->has(kFlagPointer) && !target->has(kFlagArray)) {
+                storeScalar(*target, result);
+                --sp;
+                --more;
+                next = pc + 3;
+            }
+        }
+    }
+    return true;
 }
 
 [[gnu::always_inline]] inline bool Machine::jumpIfZeroFast(const Instruction& instruction) {
@@ -368,6 +421,33 @@ bool Machine::dispatch() {
     targets[qz::code(NodeKind::OR)] = &&orOp;
     targets[qz::code(NodeKind::XOR)] = &&xorOp;
 
+    // The label each instruction starts at: its opcode's, or a fused one where a FETCH or PUSH
+    // is followed by a binary operator (whether the fused form applies is decided as it runs).
+    void* fusedTargets[256];
+    std::fill(std::begin(fusedTargets), std::end(fusedTargets), nullptr);
+    fusedTargets[qz::code(NodeKind::ADD)] = &&fetchAddOp;
+    fusedTargets[qz::code(NodeKind::SUB)] = &&fetchSubOp;
+    fusedTargets[qz::code(NodeKind::MUL)] = &&fetchMulOp;
+    fusedTargets[qz::code(NodeKind::DIV)] = &&fetchDivOp;
+    fusedTargets[qz::code(NodeKind::MOD)] = &&fetchModOp;
+    fusedTargets[qz::code(NodeKind::LT)] = &&fetchLtOp;
+    fusedTargets[qz::code(NodeKind::LE)] = &&fetchLeOp;
+    fusedTargets[qz::code(NodeKind::GT)] = &&fetchGtOp;
+    fusedTargets[qz::code(NodeKind::GE)] = &&fetchGeOp;
+    fusedTargets[qz::code(NodeKind::EQ)] = &&fetchEqOp;
+    fusedTargets[qz::code(NodeKind::NE)] = &&fetchNeOp;
+    fusedTargets[qz::code(NodeKind::AND)] = &&fetchAndOp;
+    fusedTargets[qz::code(NodeKind::OR)] = &&fetchOrOp;
+    fusedTargets[qz::code(NodeKind::XOR)] = &&fetchXorOp;
+    std::vector<void*> threaded(code.size());
+    for (std::size_t at = 0; at < code.size(); ++at) {
+        threaded[at] = targets[code[at].op];
+        if (threaded[at] == &&fetchOp && at + 1 < code.size() &&
+            fusedTargets[code[at + 1].op] != nullptr)
+            threaded[at] = fusedTargets[code[at + 1].op];
+    }
+    void* const* const labels = threaded.data();
+
     const Instruction* const instructions = code.data();
     const Instruction* instruction = nullptr;
     std::uint64_t left = countdown;
@@ -377,7 +457,7 @@ bool Machine::dispatch() {
         if (left == 0) goto refill;      \
         --left;                          \
         instruction = &instructions[pc]; \
-        goto* targets[instruction->op];  \
+        goto* labels[pc];                \
     } while (false)
 // An instruction that never jumps goes on with the one after it.
 #define QZ_STEP(run)               \
@@ -394,13 +474,22 @@ bool Machine::dispatch() {
         pc = next;                 \
         QZ_DISPATCH();             \
     } while (false)
+// A fused FETCH and operator, or the FETCH alone when the fused form does not apply.
+#define QZ_FUSED(kind)                                    \
+    do {                                                  \
+        if (!fetchOperateFast<kind>(instruction, left)) { \
+            QZ_STEP(fetchFast(*instruction));             \
+        }                                                 \
+        pc = next;                                        \
+        QZ_DISPATCH();                                    \
+    } while (false)
 
     QZ_DISPATCH();
 refill:
     if (!checkpoint()) return false;
     left = countdown - 1;
     instruction = &instructions[pc];
-    goto* targets[instruction->op];
+    goto* labels[pc];
 
 other:
     QZ_JUMP(executeOutOfLine(*instruction));
@@ -448,7 +537,36 @@ orOp:
     QZ_STEP(binaryFast<NodeKind::OR>(*instruction));
 xorOp:
     QZ_STEP(binaryFast<NodeKind::XOR>(*instruction));
+fetchAddOp:
+    QZ_FUSED(NodeKind::ADD);
+fetchSubOp:
+    QZ_FUSED(NodeKind::SUB);
+fetchMulOp:
+    QZ_FUSED(NodeKind::MUL);
+fetchDivOp:
+    QZ_FUSED(NodeKind::DIV);
+fetchModOp:
+    QZ_FUSED(NodeKind::MOD);
+fetchLtOp:
+    QZ_FUSED(NodeKind::LT);
+fetchLeOp:
+    QZ_FUSED(NodeKind::LE);
+fetchGtOp:
+    QZ_FUSED(NodeKind::GT);
+fetchGeOp:
+    QZ_FUSED(NodeKind::GE);
+fetchEqOp:
+    QZ_FUSED(NodeKind::EQ);
+fetchNeOp:
+    QZ_FUSED(NodeKind::NE);
+fetchAndOp:
+    QZ_FUSED(NodeKind::AND);
+fetchOrOp:
+    QZ_FUSED(NodeKind::OR);
+fetchXorOp:
+    QZ_FUSED(NodeKind::XOR);
 
+#undef QZ_FUSED
 #undef QZ_JUMP
 #undef QZ_STEP
 #undef QZ_DISPATCH

@@ -144,6 +144,8 @@ struct Machine {
     bool storeFast(const Instruction& instruction);
     template <NodeKind Op>
     bool binaryFast(const Instruction& instruction);
+    template <NodeKind Op>
+    bool fetchOperateFast(const Instruction* at, std::uint64_t& more);
     bool jumpIfZeroFast(const Instruction& instruction);
     bool incrementFast(const Instruction& instruction);
     bool pushFrameFast(const Instruction& instruction);

@@ -696,20 +696,19 @@ TEST(CodeImage, RunsAfterItsCompileIsGone) {
     EXPECT_EQ(S(debug.lines()[1]), "total 12 8");
 }
 
-// The dispatch loop runs the common operand forms of the operators inline; whatever form the
-// operands take, the slot left behind must be exactly what the full operator makes of it.
-TEST(OperatorFastPaths, LeaveWhatTheFullOperatorLeaves) {
-    struct Operand {
-        std::uint16_t flags;
-        std::int64_t integer;
-        double real;
-        const char16_t* text;
-    };
+struct Operand {
+    std::uint16_t flags;
+    std::int64_t integer;
+    double real;
+    const char16_t* text;
+};
+
+// Operands in every form the operators meet. Each carries three different representations, so
+// a path that touches the wrong one, or drops a bit it should keep, shows.
+std::vector<Operand> operandForms() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
-    // Every operand carries three different representations, so a path that touches the
-    // wrong one, or drops a bit it should keep, shows.
-    const Operand operands[] = {
+    return {
         {kFlagInteger, 7, 2.5, u"x"},
         {kFlagInteger, -1, -0.5, u""},
         {kFlagInteger, 0, 9.0, u"0"},
@@ -725,22 +724,36 @@ TEST(OperatorFastPaths, LeaveWhatTheFullOperatorLeaves) {
         {kFlagInteger | kFlagFloat, 9, 1.5, u"b"},
         {0, 10, 6.5, u"none"},
     };
-    const NodeKind operators[] = {NodeKind::ADD, NodeKind::SUB, NodeKind::MUL, NodeKind::DIV,
-                                  NodeKind::MOD, NodeKind::LT,  NodeKind::LE,  NodeKind::GT,
-                                  NodeKind::GE,  NodeKind::EQ,  NodeKind::NE,  NodeKind::AND,
-                                  NodeKind::OR,  NodeKind::XOR};
-    const auto valueOf = [](const Operand& operand) {
-        Value value;
-        value.flags = operand.flags;
-        value.integer() = operand.integer;
-        value.real() = operand.real;
-        value.setText(operand.text);
-        return value;
-    };
-    const auto sameBits = [](double a, double b) {
-        return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-    };
-    for (const NodeKind op : operators) {
+}
+
+constexpr NodeKind kBinaryOperators[] = {NodeKind::ADD, NodeKind::SUB, NodeKind::MUL, NodeKind::DIV,
+                                         NodeKind::MOD, NodeKind::LT,  NodeKind::LE,  NodeKind::GT,
+                                         NodeKind::GE,  NodeKind::EQ,  NodeKind::NE,  NodeKind::AND,
+                                         NodeKind::OR,  NodeKind::XOR};
+
+Value valueOf(const Operand& operand) {
+    Value value;
+    value.flags = operand.flags;
+    value.integer() = operand.integer;
+    value.real() = operand.real;
+    value.setText(operand.text);
+    return value;
+}
+
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+std::string describe(NodeKind op, const Operand& l, const Operand& r) {
+    return std::string(kindName(op)) + " " + std::to_string(l.flags) + "/" + S(Text(l.text)) +
+           " with " + std::to_string(r.flags) + "/" + S(Text(r.text));
+}
+
+// The dispatch loop runs the common operand forms of the operators inline; whatever form the
+// operands take, the slot left behind must be exactly what the full operator makes of it.
+TEST(OperatorFastPaths, LeaveWhatTheFullOperatorLeaves) {
+    const std::vector<Operand> operands = operandForms();
+    for (const NodeKind op : kBinaryOperators) {
         Harness harness;
         const std::uint16_t left = harness.global("l", kTypeInteger);
         const std::uint16_t right = harness.global("r", kTypeInteger);
@@ -751,9 +764,7 @@ TEST(OperatorFastPaths, LeaveWhatTheFullOperatorLeaves) {
         const CodeImage image = codeImage(*harness.context);
         for (const Operand& l : operands) {
             for (const Operand& r : operands) {
-                SCOPED_TRACE(std::string(kindName(op)) + " " + std::to_string(l.flags) + "/" +
-                             S(Text(l.text)) + " with " + std::to_string(r.flags) + "/" +
-                             S(Text(r.text)));
+                SCOPED_TRACE(describe(op, l, r));
                 Machine machine(image, nullptr, harness.environment);
                 ASSERT_TRUE(machine.start());
                 *machine.store[left] = valueOf(l);
@@ -776,6 +787,79 @@ TEST(OperatorFastPaths, LeaveWhatTheFullOperatorLeaves) {
                     << result.real() << " " << expected.real();
                 EXPECT_EQ(S(result.text()), S(expected.text()));
                 EXPECT_EQ(result.source, expected.source);
+            }
+        }
+    }
+}
+
+// A FETCH followed by an operator, and the JZ or STORE after it, run as one step when the
+// countdown grants them all. Run that way, or one instruction at a time with the trace on,
+// every slot, every variable and the place the run goes on must come out the same.
+TEST(FusedSteps, LeaveWhatOneInstructionAtATimeLeaves) {
+    enum class Tail { None, Store, StoreIntoFloat, JumpIfZero, JumpOutOfTheCode };
+    const std::vector<Operand> operands = operandForms();
+    for (const NodeKind op : kBinaryOperators) {
+        for (const Tail tail : {Tail::None, Tail::Store, Tail::StoreIntoFloat, Tail::JumpIfZero,
+                                Tail::JumpOutOfTheCode}) {
+            Harness harness;
+            const std::uint16_t left = harness.global("l", kTypeInteger);
+            const std::uint16_t right = harness.global("r", kTypeInteger);
+            const std::uint16_t target = harness.global("t", kTypeInteger);
+            const std::uint16_t real = harness.global("f", kTypeFloat);
+            const std::uint16_t marker = harness.global("m", kTypeInteger);
+            harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(left));
+            harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(right));
+            harness.emit(op);
+            if (tail == Tail::Store)
+                harness.emit(NodeKind::STORE, kGlobalInteger, static_cast<std::int16_t>(target));
+            if (tail == Tail::StoreIntoFloat)
+                harness.emit(NodeKind::STORE, kGlobalFloat, static_cast<std::int16_t>(real));
+            if (tail == Tail::JumpIfZero) {
+                // Not taken: INC m runs; taken: it is skipped.
+                harness.emit(NodeKind::JZ, 0, 2);
+                harness.emit(NodeKind::INC, kGlobalInteger, static_cast<std::int16_t>(marker));
+            }
+            if (tail == Tail::JumpOutOfTheCode) harness.emit(NodeKind::JZ, 0, 100);
+            harness.emit(NodeKind::HALT);
+            const CodeImage image = codeImage(*harness.context);
+            harness.options.set(Options::kTrace, 1);
+            for (const Operand& l : operands) {
+                for (const Operand& r : operands) {
+                    SCOPED_TRACE(describe(op, l, r) + " tail " +
+                                 std::to_string(static_cast<int>(tail)));
+                    Machine stepped(image, &harness.target, harness.environment);
+                    Machine fused(image, nullptr, harness.environment);
+                    for (Machine* machine : {&stepped, &fused}) {
+                        ASSERT_TRUE(machine->start());
+                        *machine->store[left] = valueOf(l);
+                        *machine->store[right] = valueOf(r);
+                        machine->store[target]->setText(u"old");
+                        machine->store[real]->real() = 0.5;
+                    }
+                    // The whole program in the first batch.
+                    fused.countdown = 100;
+                    const bool steppedEnded = stepped.dispatch();
+                    EXPECT_EQ(fused.dispatch(), steppedEnded);
+                    EXPECT_EQ(S(fused.stopReason), S(stepped.stopReason));
+                    EXPECT_EQ(fused.pc, stepped.pc);
+                    EXPECT_EQ(fused.sp, stepped.sp);
+                    for (const int slot : {1, 2}) {
+                        const Value& a = fused.stack[slot];
+                        const Value& b = stepped.stack[slot];
+                        EXPECT_EQ(a.flags, b.flags) << "slot " << slot;
+                        EXPECT_EQ(a.integer(), b.integer()) << "slot " << slot;
+                        EXPECT_TRUE(sameBits(a.real(), b.real())) << "slot " << slot;
+                        EXPECT_EQ(S(a.text()), S(b.text())) << "slot " << slot;
+                        EXPECT_EQ(a.source, b.source) << "slot " << slot;
+                    }
+                    for (const std::uint16_t variable : {target, real, marker}) {
+                        const Value& a = *fused.store[variable];
+                        const Value& b = *stepped.store[variable];
+                        EXPECT_EQ(a.integer(), b.integer()) << "variable " << variable;
+                        EXPECT_TRUE(sameBits(a.real(), b.real())) << "variable " << variable;
+                        EXPECT_EQ(S(a.text()), S(b.text())) << "variable " << variable;
+                    }
+                }
             }
         }
     }
