@@ -74,73 +74,113 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
 
 }  // namespace
 
-[[gnu::always_inline]] inline bool Machine::fetchFast(const Instruction& instruction) {
-    const int address = addressA(instruction);
+// The scalar forms alone, for the fused steps: small enough to inline many times over. The
+// record a FETCH copies when it is a plain scalar, else nullptr.
+[[gnu::always_inline]] inline const Value* Machine::scalarRecord(const Instruction& instruction,
+                                                                 int& address) const {
+    address = addressA(instruction);
     const Value* variable = peekRecord(address);
-    if (variable == nullptr || variable->has(kFlagPointer)) return fetch(instruction);
-    if (variable->size == 0) {
-        if (sp >= kMaxStackPointer) return fetch(instruction);
-        Value& slot = stack[++sp];
-        slot = *variable;
-        slot.source = static_cast<std::uint16_t>(address);
-        return true;
-    }
-    // An element, its index a variable or on the stack.
-    const std::uint16_t typeBits = variable->flags & kTypeBits;
-    if (typeBits == 0 || (instruction.flags & kFlagPointer)) return fetch(instruction);
-    std::int64_t element = 0;
-    int slotIndex = sp;
-    if (instruction.flags & kFlagIndexOnStack) {
-        if (sp < 1) return fetch(instruction);
-        element = stack[sp].integer();
-    } else {
-        const int indexAddress = addressB(instruction);
-        const Value* indexVariable = peekRecord(indexAddress);
-        if (indexVariable == nullptr || sp >= kMaxStackPointer) return fetch(instruction);
-        element = indexVariable->integer();
-        ++slotIndex;
-    }
-    if (element < 0 || static_cast<std::uint64_t>(element) >= accessedLength(*variable, typeBits))
-        return fetch(instruction);
-    sp = slotIndex;
-    Value& slot = stack[sp];
-    slot.index = static_cast<std::uint16_t>(element);
-    slot.flags = variable->flags;
-    copyElement(slot, *variable, static_cast<std::size_t>(element));
-    slot.source = static_cast<std::uint16_t>(address);
+    if (variable == nullptr || variable->has(kFlagPointer) || variable->size != 0) return nullptr;
+    return variable;
+}
+
+[[gnu::always_inline]] inline bool Machine::storeScalarTop(const Instruction& instruction) {
+    Value* variable = peekRecord(addressA(instruction));
+    if (variable == nullptr || variable->has(kFlagPointer) || variable->has(kFlagArray) ||
+        frames[frameIndex].pendingBinds != 0)
+        return false;
+    storeScalar(*variable, top());
+    --sp;
     return true;
 }
 
-[[gnu::always_inline]] inline bool Machine::storeFast(const Instruction& instruction) {
+[[gnu::always_inline]] inline bool Machine::fetchAbove(const Instruction& instruction) {
+    if (sp >= kMaxStackPointer) return false;
     const int address = addressA(instruction);
-    if (sp < 1 || frames[frameIndex].pendingBinds != 0) return storeValue(instruction);
-    Value* variable = peekRecord(address);
-    if (variable == nullptr || variable->has(kFlagPointer)) return storeValue(instruction);
+    const Value* variable = peekRecord(address);
+    if (variable == nullptr || variable->has(kFlagPointer)) return false;
+    Value& slot = stack[sp + 1];
+    if (variable->size == 0) {
+        slot = *variable;
+    } else {
+        const std::uint16_t typeBits = variable->flags & kTypeBits;
+        if (typeBits == 0 || (instruction.flags & (kFlagPointer | kFlagIndexOnStack))) return false;
+        const Value* indexVariable = peekRecord(addressB(instruction));
+        if (indexVariable == nullptr) return false;
+        const std::int64_t element = indexVariable->integer();
+        if (element < 0 ||
+            static_cast<std::uint64_t>(element) >= accessedLength(*variable, typeBits))
+            return false;
+        slot.index = static_cast<std::uint16_t>(element);
+        slot.flags = variable->flags;
+        copyElement(slot, *variable, static_cast<std::size_t>(element));
+    }
+    slot.source = static_cast<std::uint16_t>(address);
+    ++sp;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool Machine::fetchFast(const Instruction& instruction) {
+    if (fetchAbove(instruction)) return true;
+    // An element whose index is on the stack: the element replaces its index.
+    if ((instruction.flags & (kFlagIndexOnStack | kFlagPointer)) == kFlagIndexOnStack && sp >= 1) {
+        const int address = addressA(instruction);
+        const Value* variable = peekRecord(address);
+        if (variable != nullptr && !variable->has(kFlagPointer) && variable->size != 0) {
+            const std::uint16_t typeBits = variable->flags & kTypeBits;
+            Value& slot = stack[sp];
+            const std::int64_t element = slot.integer();
+            if (typeBits != 0 && element >= 0 &&
+                static_cast<std::uint64_t>(element) < accessedLength(*variable, typeBits)) {
+                slot.index = static_cast<std::uint16_t>(element);
+                slot.flags = variable->flags;
+                copyElement(slot, *variable, static_cast<std::size_t>(element));
+                slot.source = static_cast<std::uint16_t>(address);
+                return true;
+            }
+        }
+    }
+    return fetch(instruction);
+}
+
+[[gnu::always_inline]] inline bool Machine::storeTop(const Instruction& instruction) {
+    if (sp < 1 || frames[frameIndex].pendingBinds != 0) return false;
+    Value* variable = peekRecord(addressA(instruction));
+    if (variable == nullptr || variable->has(kFlagPointer)) return false;
     if (!variable->has(kFlagArray)) {
         storeScalar(*variable, top());
         --sp;
         return true;
     }
-    // An element, its index a variable or on the stack above the value.
     const std::uint16_t typeBits = instruction.flags & kTypeBits;
-    if (typeBits == 0) return storeValue(instruction);
-    std::int64_t element = 0;
-    int valueIndex = sp;
-    if (instruction.flags & kFlagIndexOnStack) {
-        if (sp < 2) return storeValue(instruction);
-        element = stack[sp].integer();
-        --valueIndex;
-    } else {
-        const int indexAddress = addressB(instruction);
-        const Value* indexVariable = peekRecord(indexAddress);
-        if (indexVariable == nullptr) return storeValue(instruction);
-        element = indexVariable->integer();
-    }
+    if (typeBits == 0 || (instruction.flags & kFlagIndexOnStack)) return false;
+    const Value* indexVariable = peekRecord(addressB(instruction));
+    if (indexVariable == nullptr) return false;
+    const std::int64_t element = indexVariable->integer();
     if (element < 0 || static_cast<std::uint64_t>(element) >= accessedLength(*variable, typeBits))
-        return storeValue(instruction);
-    storeElement(*variable, static_cast<std::size_t>(element), typeBits, stack[valueIndex]);
-    sp = valueIndex - 1;
+        return false;
+    storeElement(*variable, static_cast<std::size_t>(element), typeBits, top());
+    --sp;
     return true;
+}
+
+[[gnu::always_inline]] inline bool Machine::storeFast(const Instruction& instruction) {
+    if (storeTop(instruction)) return true;
+    // An element whose index is on the stack above the value.
+    const std::uint16_t typeBits = instruction.flags & kTypeBits;
+    if ((instruction.flags & kFlagIndexOnStack) && typeBits != 0 && sp >= 2 &&
+        frames[frameIndex].pendingBinds == 0) {
+        Value* variable = peekRecord(addressA(instruction));
+        const std::int64_t element = stack[sp].integer();
+        if (variable != nullptr && !variable->has(kFlagPointer) && variable->has(kFlagArray) &&
+            element >= 0 &&
+            static_cast<std::uint64_t>(element) < accessedLength(*variable, typeBits)) {
+            storeElement(*variable, static_cast<std::size_t>(element), typeBits, stack[sp - 1]);
+            sp -= 2;
+            return true;
+        }
+    }
+    return storeValue(instruction);
 }
 
 namespace {
@@ -215,30 +255,51 @@ template <NodeKind Op>
     return binaryOperator(instruction);
 }
 
-// FETCH of a scalar followed by a binary operator, and then a JZ after a comparison or a
-// STORE into a scalar, run as one step when every part takes its fast path and the countdown
-// grants them all; `more` is what it grants beyond the FETCH. Each slot is left exactly as
-// the instructions one by one leave it. Returns false, with nothing changed, otherwise.
-template <NodeKind Op>
+// One FETCH of a scalar, or two, then a binary operator, then a JZ after a comparison or a STORE
+// into a scalar after anything else, run as one step as far as each part takes its fast path and
+// the countdown grants it (`more`: what it grants beyond the first FETCH). Each slot and variable
+// is left as the instructions one by one leave them, and `next` is the instruction after the last
+// one run. False, with nothing changed, when not even the first FETCH runs here.
+template <NodeKind Op, int Fetches>
 [[gnu::always_inline]] inline bool Machine::fetchOperateFast(const Instruction* at,
                                                              std::uint64_t& more) {
-    if (more == 0 || sp < 1 || sp >= kMaxStackPointer) return false;
-    const int address = addressA(at[0]);
-    const Value* variable = peekRecord(address);
-    if (variable == nullptr || variable->has(kFlagPointer) || variable->size != 0) return false;
-    Value& result = stack[sp];
-    if (!operateFast<Op>(result, *variable)) return false;
-    Value& fetched = stack[sp + 1];
-    fetched = *variable;
-    fetched.source = static_cast<std::uint16_t>(address);
-    --more;
-    next = pc + 2;
+    int firstAddress = 0;
+    const Value* first = scalarRecord(at[0], firstAddress);
+    if (first == nullptr || more < Fetches || sp + Fetches > kMaxStackPointer) return false;
+    if constexpr (Fetches == 2) {
+        int secondAddress = 0;
+        const Value* second = scalarRecord(at[1], secondAddress);
+        if (second == nullptr) return false;
+        Value& left = stack[sp + 1];
+        left = *first;
+        left.source = static_cast<std::uint16_t>(firstAddress);
+        const bool operated = operateFast<Op>(left, *second);
+        Value& right = stack[sp + 2];
+        right = *second;
+        right.source = static_cast<std::uint16_t>(secondAddress);
+        if (!operated) {
+            // The two FETCHes ran; the operator runs on its own.
+            sp += 2;
+            more -= 1;
+            next = pc + 2;
+            return true;
+        }
+        sp += 1;
+    } else {
+        if (sp < 1 || !operateFast<Op>(stack[sp], *first)) return false;
+        Value& right = stack[sp + 1];
+        right = *first;
+        right.source = static_cast<std::uint16_t>(firstAddress);
+    }
+    more -= Fetches;
+    const int after = pc + Fetches + 1;
+    next = after;
     if (more == 0) return true;
-    const Instruction& after = at[2];
+    const Instruction& tail = at[Fetches + 1];
     if constexpr (kComparison<Op>) {
-        if (after.op == qz::code(NodeKind::JZ)) {
+        if (tail.op == qz::code(NodeKind::JZ)) {
             const std::int64_t target =
-                result.integer() == 0 ? std::int64_t{pc} + 2 + after.a : pc + 3;
+                top().integer() == 0 ? std::int64_t{after} + tail.a : after + 1;
             // A jump out of the code stops at the JZ itself.
             if (target < 0 || target > endOfCode) return true;
             --sp;
@@ -246,14 +307,9 @@ template <NodeKind Op>
             next = static_cast<int>(target);
         }
     } else {
-        if (after.op == qz::code(NodeKind::STORE) && frames[frameIndex].pendingBinds == 0) {
-            Value* target = peekRecord(addressA(after));
-            if (target != nullptr && !target->has(kFlagPointer) && !target->has(kFlagArray)) {
-                storeScalar(*target, result);
-                --sp;
-                --more;
-                next = pc + 3;
-            }
+        if (tail.op == qz::code(NodeKind::STORE) && storeScalarTop(tail)) {
+            --more;
+            next = after + 1;
         }
     }
     return true;
@@ -421,30 +477,42 @@ bool Machine::dispatch() {
     targets[qz::code(NodeKind::OR)] = &&orOp;
     targets[qz::code(NodeKind::XOR)] = &&xorOp;
 
-    // The label each instruction starts at: its opcode's, or a fused one where a FETCH or PUSH
-    // is followed by a binary operator (whether the fused form applies is decided as it runs).
-    void* fusedTargets[256];
-    std::fill(std::begin(fusedTargets), std::end(fusedTargets), nullptr);
-    fusedTargets[qz::code(NodeKind::ADD)] = &&fetchAddOp;
-    fusedTargets[qz::code(NodeKind::SUB)] = &&fetchSubOp;
-    fusedTargets[qz::code(NodeKind::MUL)] = &&fetchMulOp;
-    fusedTargets[qz::code(NodeKind::DIV)] = &&fetchDivOp;
-    fusedTargets[qz::code(NodeKind::MOD)] = &&fetchModOp;
-    fusedTargets[qz::code(NodeKind::LT)] = &&fetchLtOp;
-    fusedTargets[qz::code(NodeKind::LE)] = &&fetchLeOp;
-    fusedTargets[qz::code(NodeKind::GT)] = &&fetchGtOp;
-    fusedTargets[qz::code(NodeKind::GE)] = &&fetchGeOp;
-    fusedTargets[qz::code(NodeKind::EQ)] = &&fetchEqOp;
-    fusedTargets[qz::code(NodeKind::NE)] = &&fetchNeOp;
-    fusedTargets[qz::code(NodeKind::AND)] = &&fetchAndOp;
-    fusedTargets[qz::code(NodeKind::OR)] = &&fetchOrOp;
-    fusedTargets[qz::code(NodeKind::XOR)] = &&fetchXorOp;
+    // The label each instruction starts at: its opcode's, or a fused one where one FETCH or
+    // PUSH, or two, are followed by a binary operator (whether the fused form applies is
+    // decided as it runs).
+    void* fusedTargets[2][256];
+    for (auto& row : fusedTargets)
+        std::fill(std::begin(row), std::end(row), nullptr);
+#define QZ_FUSED_TARGETS(kind, one, two)               \
+    fusedTargets[0][qz::code(NodeKind::kind)] = &&one; \
+    fusedTargets[1][qz::code(NodeKind::kind)] = &&two
+    QZ_FUSED_TARGETS(ADD, fetchAddOp, fetchFetchAddOp);
+    QZ_FUSED_TARGETS(SUB, fetchSubOp, fetchFetchSubOp);
+    QZ_FUSED_TARGETS(MUL, fetchMulOp, fetchFetchMulOp);
+    QZ_FUSED_TARGETS(DIV, fetchDivOp, fetchFetchDivOp);
+    QZ_FUSED_TARGETS(MOD, fetchModOp, fetchFetchModOp);
+    QZ_FUSED_TARGETS(LT, fetchLtOp, fetchFetchLtOp);
+    QZ_FUSED_TARGETS(LE, fetchLeOp, fetchFetchLeOp);
+    QZ_FUSED_TARGETS(GT, fetchGtOp, fetchFetchGtOp);
+    QZ_FUSED_TARGETS(GE, fetchGeOp, fetchFetchGeOp);
+    QZ_FUSED_TARGETS(EQ, fetchEqOp, fetchFetchEqOp);
+    QZ_FUSED_TARGETS(NE, fetchNeOp, fetchFetchNeOp);
+    QZ_FUSED_TARGETS(AND, fetchAndOp, fetchFetchAndOp);
+    QZ_FUSED_TARGETS(OR, fetchOrOp, fetchFetchOrOp);
+    QZ_FUSED_TARGETS(XOR, fetchXorOp, fetchFetchXorOp);
+#undef QZ_FUSED_TARGETS
+    void* const fetchLabel = &&fetchOp;
+    const auto isFetch = [&](std::size_t at) {
+        return at < code.size() && targets[code[at].op] == fetchLabel;
+    };
     std::vector<void*> threaded(code.size());
     for (std::size_t at = 0; at < code.size(); ++at) {
         threaded[at] = targets[code[at].op];
-        if (threaded[at] == &&fetchOp && at + 1 < code.size() &&
-            fusedTargets[code[at + 1].op] != nullptr)
-            threaded[at] = fusedTargets[code[at + 1].op];
+        if (!isFetch(at)) continue;
+        if (isFetch(at + 1) && at + 2 < code.size() && fusedTargets[1][code[at + 2].op] != nullptr)
+            threaded[at] = fusedTargets[1][code[at + 2].op];
+        else if (at + 1 < code.size() && fusedTargets[0][code[at + 1].op] != nullptr)
+            threaded[at] = fusedTargets[0][code[at + 1].op];
     }
     void* const* const labels = threaded.data();
 
@@ -475,13 +543,13 @@ bool Machine::dispatch() {
         QZ_DISPATCH();             \
     } while (false)
 // A fused FETCH and operator, or the FETCH alone when the fused form does not apply.
-#define QZ_FUSED(kind)                                    \
-    do {                                                  \
-        if (!fetchOperateFast<kind>(instruction, left)) { \
-            QZ_STEP(fetchFast(*instruction));             \
-        }                                                 \
-        pc = next;                                        \
-        QZ_DISPATCH();                                    \
+#define QZ_FUSED(kind, fetches)                                              \
+    do {                                                                     \
+        if (!fetchOperateFast<NodeKind::kind, fetches>(instruction, left)) { \
+            goto fetchOp;                                                    \
+        }                                                                    \
+        pc = next;                                                           \
+        QZ_DISPATCH();                                                       \
     } while (false)
 
     QZ_DISPATCH();
@@ -538,33 +606,61 @@ orOp:
 xorOp:
     QZ_STEP(binaryFast<NodeKind::XOR>(*instruction));
 fetchAddOp:
-    QZ_FUSED(NodeKind::ADD);
+    QZ_FUSED(ADD, 1);
+fetchFetchAddOp:
+    QZ_FUSED(ADD, 2);
 fetchSubOp:
-    QZ_FUSED(NodeKind::SUB);
+    QZ_FUSED(SUB, 1);
+fetchFetchSubOp:
+    QZ_FUSED(SUB, 2);
 fetchMulOp:
-    QZ_FUSED(NodeKind::MUL);
+    QZ_FUSED(MUL, 1);
+fetchFetchMulOp:
+    QZ_FUSED(MUL, 2);
 fetchDivOp:
-    QZ_FUSED(NodeKind::DIV);
+    QZ_FUSED(DIV, 1);
+fetchFetchDivOp:
+    QZ_FUSED(DIV, 2);
 fetchModOp:
-    QZ_FUSED(NodeKind::MOD);
+    QZ_FUSED(MOD, 1);
+fetchFetchModOp:
+    QZ_FUSED(MOD, 2);
 fetchLtOp:
-    QZ_FUSED(NodeKind::LT);
+    QZ_FUSED(LT, 1);
+fetchFetchLtOp:
+    QZ_FUSED(LT, 2);
 fetchLeOp:
-    QZ_FUSED(NodeKind::LE);
+    QZ_FUSED(LE, 1);
+fetchFetchLeOp:
+    QZ_FUSED(LE, 2);
 fetchGtOp:
-    QZ_FUSED(NodeKind::GT);
+    QZ_FUSED(GT, 1);
+fetchFetchGtOp:
+    QZ_FUSED(GT, 2);
 fetchGeOp:
-    QZ_FUSED(NodeKind::GE);
+    QZ_FUSED(GE, 1);
+fetchFetchGeOp:
+    QZ_FUSED(GE, 2);
 fetchEqOp:
-    QZ_FUSED(NodeKind::EQ);
+    QZ_FUSED(EQ, 1);
+fetchFetchEqOp:
+    QZ_FUSED(EQ, 2);
 fetchNeOp:
-    QZ_FUSED(NodeKind::NE);
+    QZ_FUSED(NE, 1);
+fetchFetchNeOp:
+    QZ_FUSED(NE, 2);
 fetchAndOp:
-    QZ_FUSED(NodeKind::AND);
+    QZ_FUSED(AND, 1);
+fetchFetchAndOp:
+    QZ_FUSED(AND, 2);
 fetchOrOp:
-    QZ_FUSED(NodeKind::OR);
+    QZ_FUSED(OR, 1);
+fetchFetchOrOp:
+    QZ_FUSED(OR, 2);
 fetchXorOp:
-    QZ_FUSED(NodeKind::XOR);
+    QZ_FUSED(XOR, 1);
+fetchFetchXorOp:
+    QZ_FUSED(XOR, 2);
 
 #undef QZ_FUSED
 #undef QZ_JUMP

@@ -79,11 +79,11 @@ struct Machine {
     bool stopped() const { return hasStopped; }
 
     // A store address as operand a or b names it: absolute with 0x80 / 0x100, else dp-relative.
-    int addressA(const Instruction& instruction) const {
+    [[gnu::always_inline]] int addressA(const Instruction& instruction) const {
         const int slot = static_cast<std::uint16_t>(instruction.a);
         return (instruction.flags & kFlagGlobalA) ? slot : dp + slot;
     }
-    int addressB(const Instruction& instruction) const {
+    [[gnu::always_inline]] int addressB(const Instruction& instruction) const {
         return (instruction.flags & kFlagGlobalB) ? instruction.b : dp + instruction.b;
     }
     // The record at an address named by an operand; stops the run when there is none.
@@ -97,7 +97,7 @@ struct Machine {
     // The record at an address taken from a value (a pointer, a source); stops when none.
     Value* pointedRecord(std::int64_t address);
     // The record at an address, or nullptr; never stops.
-    Value* peekRecord(std::int64_t address) const {
+    [[gnu::always_inline]] Value* peekRecord(std::int64_t address) const {
         return address >= 0 && address < kStoreSize ? store[address] : nullptr;
     }
 
@@ -144,8 +144,14 @@ struct Machine {
     bool storeFast(const Instruction& instruction);
     template <NodeKind Op>
     bool binaryFast(const Instruction& instruction);
-    template <NodeKind Op>
+    template <NodeKind Op, int Fetches>
     bool fetchOperateFast(const Instruction* at, std::uint64_t& more);
+    // FETCH of a scalar or of an element indexed by a variable, and STORE into one: the fast
+    // forms only, false with nothing changed for any other.
+    bool fetchAbove(const Instruction& instruction);
+    bool storeTop(const Instruction& instruction);
+    const Value* scalarRecord(const Instruction& instruction, int& address) const;
+    bool storeScalarTop(const Instruction& instruction);
     bool jumpIfZeroFast(const Instruction& instruction);
     bool incrementFast(const Instruction& instruction);
     bool pushFrameFast(const Instruction& instruction);

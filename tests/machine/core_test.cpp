@@ -792,77 +792,85 @@ TEST(OperatorFastPaths, LeaveWhatTheFullOperatorLeaves) {
     }
 }
 
-// A FETCH followed by an operator, and the JZ or STORE after it, run as one step when the
-// countdown grants them all. Run that way, or one instruction at a time with the trace on,
-// every slot, every variable and the place the run goes on must come out the same.
-TEST(FusedSteps, LeaveWhatOneInstructionAtATimeLeaves) {
-    enum class Tail { None, Store, StoreIntoFloat, JumpIfZero, JumpOutOfTheCode };
+enum class Tail { None, Store, StoreIntoFloat, JumpIfZero, JumpOutOfTheCode };
+
+// Runs FETCH l, FETCH r, op and the tail over every pair of operand forms, once one
+// instruction at a time with the trace on and once in one batch, and compares what they leave.
+// With `apart`, a NOOP between the FETCHes leaves only the second FETCH and op to fuse.
+void expectFusedAsStepped(NodeKind op, Tail tail, bool apart) {
+    Harness harness;
+    const std::uint16_t left = harness.global("l", kTypeInteger);
+    const std::uint16_t right = harness.global("r", kTypeInteger);
+    const std::uint16_t target = harness.global("t", kTypeInteger);
+    const std::uint16_t real = harness.global("f", kTypeFloat);
+    const std::uint16_t marker = harness.global("m", kTypeInteger);
+    harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(left));
+    if (apart) harness.emit(NodeKind::NOOP);
+    harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(right));
+    harness.emit(op);
+    if (tail == Tail::Store)
+        harness.emit(NodeKind::STORE, kGlobalInteger, static_cast<std::int16_t>(target));
+    if (tail == Tail::StoreIntoFloat)
+        harness.emit(NodeKind::STORE, kGlobalFloat, static_cast<std::int16_t>(real));
+    if (tail == Tail::JumpIfZero) {
+        // Not taken: INC m runs; taken: it is skipped.
+        harness.emit(NodeKind::JZ, 0, 2);
+        harness.emit(NodeKind::INC, kGlobalInteger, static_cast<std::int16_t>(marker));
+    }
+    if (tail == Tail::JumpOutOfTheCode) harness.emit(NodeKind::JZ, 0, 100);
+    harness.emit(NodeKind::HALT);
+    const CodeImage image = codeImage(*harness.context);
+    harness.options.set(Options::kTrace, 1);
     const std::vector<Operand> operands = operandForms();
-    for (const NodeKind op : kBinaryOperators) {
-        for (const Tail tail : {Tail::None, Tail::Store, Tail::StoreIntoFloat, Tail::JumpIfZero,
-                                Tail::JumpOutOfTheCode}) {
-            Harness harness;
-            const std::uint16_t left = harness.global("l", kTypeInteger);
-            const std::uint16_t right = harness.global("r", kTypeInteger);
-            const std::uint16_t target = harness.global("t", kTypeInteger);
-            const std::uint16_t real = harness.global("f", kTypeFloat);
-            const std::uint16_t marker = harness.global("m", kTypeInteger);
-            harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(left));
-            harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(right));
-            harness.emit(op);
-            if (tail == Tail::Store)
-                harness.emit(NodeKind::STORE, kGlobalInteger, static_cast<std::int16_t>(target));
-            if (tail == Tail::StoreIntoFloat)
-                harness.emit(NodeKind::STORE, kGlobalFloat, static_cast<std::int16_t>(real));
-            if (tail == Tail::JumpIfZero) {
-                // Not taken: INC m runs; taken: it is skipped.
-                harness.emit(NodeKind::JZ, 0, 2);
-                harness.emit(NodeKind::INC, kGlobalInteger, static_cast<std::int16_t>(marker));
+    for (const Operand& l : operands) {
+        for (const Operand& r : operands) {
+            SCOPED_TRACE(describe(op, l, r) + " tail " + std::to_string(static_cast<int>(tail)) +
+                         (apart ? " apart" : ""));
+            Machine stepped(image, &harness.target, harness.environment);
+            Machine fused(image, nullptr, harness.environment);
+            for (Machine* machine : {&stepped, &fused}) {
+                ASSERT_TRUE(machine->start());
+                *machine->store[left] = valueOf(l);
+                *machine->store[right] = valueOf(r);
+                machine->store[target]->setText(u"old");
+                machine->store[real]->real() = 0.5;
             }
-            if (tail == Tail::JumpOutOfTheCode) harness.emit(NodeKind::JZ, 0, 100);
-            harness.emit(NodeKind::HALT);
-            const CodeImage image = codeImage(*harness.context);
-            harness.options.set(Options::kTrace, 1);
-            for (const Operand& l : operands) {
-                for (const Operand& r : operands) {
-                    SCOPED_TRACE(describe(op, l, r) + " tail " +
-                                 std::to_string(static_cast<int>(tail)));
-                    Machine stepped(image, &harness.target, harness.environment);
-                    Machine fused(image, nullptr, harness.environment);
-                    for (Machine* machine : {&stepped, &fused}) {
-                        ASSERT_TRUE(machine->start());
-                        *machine->store[left] = valueOf(l);
-                        *machine->store[right] = valueOf(r);
-                        machine->store[target]->setText(u"old");
-                        machine->store[real]->real() = 0.5;
-                    }
-                    // The whole program in the first batch.
-                    fused.countdown = 100;
-                    const bool steppedEnded = stepped.dispatch();
-                    EXPECT_EQ(fused.dispatch(), steppedEnded);
-                    EXPECT_EQ(S(fused.stopReason), S(stepped.stopReason));
-                    EXPECT_EQ(fused.pc, stepped.pc);
-                    EXPECT_EQ(fused.sp, stepped.sp);
-                    for (const int slot : {1, 2}) {
-                        const Value& a = fused.stack[slot];
-                        const Value& b = stepped.stack[slot];
-                        EXPECT_EQ(a.flags, b.flags) << "slot " << slot;
-                        EXPECT_EQ(a.integer(), b.integer()) << "slot " << slot;
-                        EXPECT_TRUE(sameBits(a.real(), b.real())) << "slot " << slot;
-                        EXPECT_EQ(S(a.text()), S(b.text())) << "slot " << slot;
-                        EXPECT_EQ(a.source, b.source) << "slot " << slot;
-                    }
-                    for (const std::uint16_t variable : {target, real, marker}) {
-                        const Value& a = *fused.store[variable];
-                        const Value& b = *stepped.store[variable];
-                        EXPECT_EQ(a.integer(), b.integer()) << "variable " << variable;
-                        EXPECT_TRUE(sameBits(a.real(), b.real())) << "variable " << variable;
-                        EXPECT_EQ(S(a.text()), S(b.text())) << "variable " << variable;
-                    }
-                }
+            // The whole program in the first batch.
+            fused.countdown = 100;
+            const bool steppedEnded = stepped.dispatch();
+            EXPECT_EQ(fused.dispatch(), steppedEnded);
+            EXPECT_EQ(S(fused.stopReason), S(stepped.stopReason));
+            EXPECT_EQ(fused.pc, stepped.pc);
+            EXPECT_EQ(fused.sp, stepped.sp);
+            for (const int slot : {1, 2}) {
+                const Value& a = fused.stack[slot];
+                const Value& b = stepped.stack[slot];
+                EXPECT_EQ(a.flags, b.flags) << "slot " << slot;
+                EXPECT_EQ(a.integer(), b.integer()) << "slot " << slot;
+                EXPECT_TRUE(sameBits(a.real(), b.real())) << "slot " << slot;
+                EXPECT_EQ(S(a.text()), S(b.text())) << "slot " << slot;
+                EXPECT_EQ(a.source, b.source) << "slot " << slot;
+            }
+            for (const std::uint16_t variable : {target, real, marker}) {
+                const Value& a = *fused.store[variable];
+                const Value& b = *stepped.store[variable];
+                EXPECT_EQ(a.integer(), b.integer()) << "variable " << variable;
+                EXPECT_TRUE(sameBits(a.real(), b.real())) << "variable " << variable;
+                EXPECT_EQ(S(a.text()), S(b.text())) << "variable " << variable;
             }
         }
     }
+}
+
+// FETCHes followed by an operator, and the JZ or STORE after it, run as one step when the
+// countdown grants them all. Run that way, or one instruction at a time, every slot, every
+// variable and the place the run goes on must come out the same.
+TEST(FusedSteps, LeaveWhatOneInstructionAtATimeLeaves) {
+    for (const NodeKind op : kBinaryOperators)
+        for (const Tail tail : {Tail::None, Tail::Store, Tail::StoreIntoFloat, Tail::JumpIfZero,
+                                Tail::JumpOutOfTheCode})
+            for (const bool apart : {false, true})
+                expectFusedAsStepped(op, tail, apart);
 }
 
 }  // namespace
