@@ -47,20 +47,55 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
     }
 }
 
-// Writes element 0 of value into element `position` of target's typed array, the array chosen
-// by typeBits in the order Integer, String, Float; the position is inside it.
-[[gnu::always_inline]] inline void storeElement(Value& target, std::size_t position,
-                                                std::uint16_t typeBits, const Value& value) {
+// Element `element` of variable, by its bits Integer, String, Float, onto slot as a fetch
+// leaves it (the slot keeps everything else it held); false, with nothing changed, when the
+// element is outside the array read or the variable has no type bit.
+[[gnu::always_inline]] inline bool fetchElement(Value& slot, const Value& variable,
+                                                std::int64_t element, int address) {
+    // A negative element turns into a huge one: outside every array.
+    const auto at = static_cast<std::uint64_t>(element);
+    const std::uint16_t flags = variable.flags;
+    if (flags & kFlagInteger) {
+        if (at >= variable.intCount) return false;
+        slot.integer() = at == 0 ? variable.firstInt : variable.rest->ints[at - 1];
+    } else if (flags & kFlagString) {
+        if (at >= variable.textCount) return false;
+        slot.setText(variable.texts()[at]);
+        if (at == 0) slot.textAssigned = variable.textAssigned;
+    } else if (flags & kFlagFloat) {
+        if (at >= variable.floatCount) return false;
+        slot.real() = at == 0 ? variable.firstFloat : variable.rest->floats[at - 1];
+    } else {
+        return false;
+    }
+    slot.index = static_cast<std::uint16_t>(element);
+    slot.flags = flags;
+    slot.source = static_cast<std::uint16_t>(address);
+    return true;
+}
+
+// Writes element 0 of value into element `element` of target's typed array, the array chosen
+// by typeBits in the order Integer, String, Float; false, with nothing changed, when the
+// element is outside that array or typeBits has no type bit.
+[[gnu::always_inline]] inline bool storeIntoElement(Value& target, std::int64_t element,
+                                                    std::uint16_t typeBits, const Value& value) {
+    const auto at = static_cast<std::uint64_t>(element);
     if (typeBits & kFlagInteger) {
-        target.ints()[position] = value.integer();
+        if (at >= target.intCount) return false;
+        (at == 0 ? target.firstInt : target.rest->ints[at - 1]) = value.integer();
     } else if (typeBits & kFlagString) {
-        if (position == 0)
+        if (at >= target.textCount) return false;
+        if (at == 0)
             target.copyTextFrom(value);
         else
-            target.texts()[position] = value.texts().first();
+            target.rest->texts[at - 1] = value.texts().first();
+    } else if (typeBits & kFlagFloat) {
+        if (at >= target.floatCount) return false;
+        (at == 0 ? target.firstFloat : target.rest->floats[at - 1]) = value.real();
     } else {
-        target.floats()[position] = value.real();
+        return false;
     }
+    return true;
 }
 
 // The length of the array an element access reads, by the bits Integer, String, Float.
@@ -102,20 +137,14 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
     Value& slot = stack[sp + 1];
     if (variable->size == 0) {
         slot = *variable;
+        slot.source = static_cast<std::uint16_t>(address);
     } else {
-        const std::uint16_t typeBits = variable->flags & kTypeBits;
-        if (typeBits == 0 || (instruction.flags & (kFlagPointer | kFlagIndexOnStack))) return false;
+        if (instruction.flags & (kFlagPointer | kFlagIndexOnStack)) return false;
         const Value* indexVariable = peekRecord(addressB(instruction));
-        if (indexVariable == nullptr) return false;
-        const std::int64_t element = indexVariable->integer();
-        if (element < 0 ||
-            static_cast<std::uint64_t>(element) >= accessedLength(*variable, typeBits))
+        if (indexVariable == nullptr ||
+            !fetchElement(slot, *variable, indexVariable->integer(), address))
             return false;
-        slot.index = static_cast<std::uint16_t>(element);
-        slot.flags = variable->flags;
-        copyElement(slot, *variable, static_cast<std::size_t>(element));
     }
-    slot.source = static_cast<std::uint16_t>(address);
     ++sp;
     return true;
 }
@@ -127,17 +156,8 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
         const int address = addressA(instruction);
         const Value* variable = peekRecord(address);
         if (variable != nullptr && !variable->has(kFlagPointer) && variable->size != 0) {
-            const std::uint16_t typeBits = variable->flags & kTypeBits;
             Value& slot = stack[sp];
-            const std::int64_t element = slot.integer();
-            if (typeBits != 0 && element >= 0 &&
-                static_cast<std::uint64_t>(element) < accessedLength(*variable, typeBits)) {
-                slot.index = static_cast<std::uint16_t>(element);
-                slot.flags = variable->flags;
-                copyElement(slot, *variable, static_cast<std::size_t>(element));
-                slot.source = static_cast<std::uint16_t>(address);
-                return true;
-            }
+            if (fetchElement(slot, *variable, slot.integer(), address)) return true;
         }
     }
     return fetch(instruction);
@@ -149,17 +169,13 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
     if (variable == nullptr || variable->has(kFlagPointer)) return false;
     if (!variable->has(kFlagArray)) {
         storeScalar(*variable, top());
-        --sp;
-        return true;
+    } else {
+        if (instruction.flags & kFlagIndexOnStack) return false;
+        const Value* indexVariable = peekRecord(addressB(instruction));
+        if (indexVariable == nullptr ||
+            !storeIntoElement(*variable, indexVariable->integer(), instruction.flags, top()))
+            return false;
     }
-    const std::uint16_t typeBits = instruction.flags & kTypeBits;
-    if (typeBits == 0 || (instruction.flags & kFlagIndexOnStack)) return false;
-    const Value* indexVariable = peekRecord(addressB(instruction));
-    if (indexVariable == nullptr) return false;
-    const std::int64_t element = indexVariable->integer();
-    if (element < 0 || static_cast<std::uint64_t>(element) >= accessedLength(*variable, typeBits))
-        return false;
-    storeElement(*variable, static_cast<std::size_t>(element), typeBits, top());
     --sp;
     return true;
 }
@@ -167,15 +183,11 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
 [[gnu::always_inline]] inline bool Machine::storeFast(const Instruction& instruction) {
     if (storeTop(instruction)) return true;
     // An element whose index is on the stack above the value.
-    const std::uint16_t typeBits = instruction.flags & kTypeBits;
-    if ((instruction.flags & kFlagIndexOnStack) && typeBits != 0 && sp >= 2 &&
+    if ((instruction.flags & kFlagIndexOnStack) && sp >= 2 &&
         frames[frameIndex].pendingBinds == 0) {
         Value* variable = peekRecord(addressA(instruction));
-        const std::int64_t element = stack[sp].integer();
         if (variable != nullptr && !variable->has(kFlagPointer) && variable->has(kFlagArray) &&
-            element >= 0 &&
-            static_cast<std::uint64_t>(element) < accessedLength(*variable, typeBits)) {
-            storeElement(*variable, static_cast<std::size_t>(element), typeBits, stack[sp - 1]);
+            storeIntoElement(*variable, stack[sp].integer(), instruction.flags, stack[sp - 1])) {
             sp -= 2;
             return true;
         }
@@ -782,10 +794,10 @@ bool Machine::fetch(const Instruction& instruction) {
 
 bool Machine::writeElement(Value& target, std::int64_t element, std::uint16_t typeBits,
                            const Value& value) {
-    if ((typeBits & (kFlagInteger | kFlagString | kFlagFloat)) == 0) return true;
-    if (!checkIndex(element, accessedLength(target, typeBits))) return false;
-    storeElement(target, static_cast<std::size_t>(element), typeBits, value);
-    return true;
+    if ((typeBits & kTypeBits) == 0) return true;
+    // It fails only for an element outside the array, which checkIndex reports.
+    return storeIntoElement(target, element, typeBits, value) ||
+           checkIndex(element, accessedLength(target, typeBits));
 }
 
 bool Machine::storeValue(const Instruction& instruction) {
