@@ -1,6 +1,8 @@
 // The dispatch loop and the opcodes of control flow, calls, fetch and store, and printing.
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <utility>
 
 #include "machine/conversions.h"
 #include "machine/library.h"
@@ -349,11 +351,12 @@ template <NodeKind Op, int Fetches>
 // One line per instruction the machine runs, with its operands and stack effect; every other
 // kind an instruction may carry passes without effect.
 // Inlined into the dispatch loop: a call per instruction would cost more than most handlers.
-[[gnu::always_inline]] inline bool Machine::execute(const Instruction& instruction) {
+[[gnu::always_inline]] inline bool Machine::executeAs(Opcode opcode,
+                                                      const Instruction& instruction) {
     using namespace objects;
     using namespace strings;
     using namespace library;
-    switch (opcodeOf(instruction.op)) {
+    switch (opcode) {
         // control flow
         case Opcode::NOOP: return noop(instruction);          // marks where DATE counts from
         case Opcode::JMP: return jump(instruction);           // pc += a
@@ -452,11 +455,28 @@ template <NodeKind Op, int Fetches>
     return true;
 }
 
-bool Machine::executeOutOfLine(const Instruction& instruction) {
-    return execute(instruction);
+[[gnu::always_inline]] inline bool Machine::execute(const Instruction& instruction) {
+    return executeAs(opcodeOf(instruction.op), instruction);
 }
 
 #if defined(__GNUC__)
+
+namespace {
+
+// One function per op byte, each the dispatch switch folded to its one case: the instructions
+// the loop does not run inline cost one indirect call, not a switch behind a call.
+using Handler = bool (*)(Machine&, const Instruction&);
+
+template <std::size_t... Op>
+constexpr std::array<Handler, sizeof...(Op)> makeHandlers(std::index_sequence<Op...>) {
+    return {[](Machine& machine, const Instruction& instruction) {
+        return machine.executeAs(opcodeOf(static_cast<std::uint8_t>(Op)), instruction);
+    }...};
+}
+
+constexpr std::array<Handler, 256> kHandlers = makeHandlers(std::make_index_sequence<256>());
+
+}  // namespace
 
 // Direct threading: every instruction's code ends with its own jump to the next one, and the
 // busiest instructions run inline; the rest go through the switch. The countdown lives in a
@@ -572,7 +592,7 @@ refill:
     goto* labels[pc];
 
 other:
-    QZ_JUMP(executeOutOfLine(*instruction));
+    QZ_JUMP(kHandlers[instruction->op](*this, *instruction));
 fetchOp:
     QZ_STEP(fetchFast(*instruction));
 storeOp:

@@ -137,7 +137,8 @@ struct Machine {
 
     // Runs one instruction (the dispatch switch, one line per opcode).
     bool execute(const Instruction& instruction);
-    [[gnu::noinline]] bool executeOutOfLine(const Instruction& instruction);
+    // The same with the opcode given: a constant opcode leaves the one case.
+    bool executeAs(Opcode opcode, const Instruction& instruction);
     // The common forms of the busiest instructions, run inline by the dispatch loop; each
     // hands anything else to its full handler below.
     bool fetchFast(const Instruction& instruction);
