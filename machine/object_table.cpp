@@ -23,13 +23,6 @@ ObjectRef ObjectTable::create(ObjectBody body) {
     return ObjectRef{index, entry.generation};
 }
 
-ObjectBody* ObjectTable::get(ObjectRef ref) {
-    if (ref.none() || ref.index >= entries_.size()) return nullptr;
-    Entry& entry = entries_[ref.index];
-    if (!entry.live || entry.generation != ref.generation) return nullptr;
-    return &entry.body;
-}
-
 void ObjectTable::release(ObjectRef ref) {
     if (get(ref) == nullptr) return;
     Entry& entry = entries_[ref.index];

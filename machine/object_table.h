@@ -86,7 +86,12 @@ class ObjectTable {
 
     ObjectRef create(ObjectBody body);
     // The object a handle names; nullptr for no object or a released one.
-    ObjectBody* get(ObjectRef ref);
+    ObjectBody* get(ObjectRef ref) {
+        if (ref.none() || ref.index >= entries_.size()) return nullptr;
+        Entry& entry = entries_[ref.index];
+        if (!entry.live || entry.generation != ref.generation) return nullptr;
+        return &entry.body;
+    }
     // The object a handle names when it is of kind Body; nullptr otherwise.
     template <class Body>
     Body* find(ObjectRef ref) {
