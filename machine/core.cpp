@@ -533,9 +533,9 @@ bool Machine::dispatch() {
     QZ_FUSED_TARGETS(OR, fetchOrOp, fetchFetchOrOp);
     QZ_FUSED_TARGETS(XOR, fetchXorOp, fetchFetchXorOp);
 #undef QZ_FUSED_TARGETS
-    void* const fetchLabel = &&fetchOp;
     const auto isFetch = [&](std::size_t at) {
-        return at < code.size() && targets[code[at].op] == fetchLabel;
+        return at < code.size() && (code[at].op == qz::code(NodeKind::FETCH) ||
+                                    code[at].op == qz::code(NodeKind::PUSH));
     };
     std::vector<void*> threaded(code.size());
     for (std::size_t at = 0; at < code.size(); ++at) {
