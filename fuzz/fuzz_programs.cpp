@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto context = std::make_unique<qz::CompileContext>();
     qz::fuzz::Lists lists(false);
     if (qz::loadBytes(*context, source) != 0 || qz::build(*context, &lists.target) != 0) return 0;
-    qz::fuzz::runBuilt(*context, &lists.target);
+    qz::fuzz::runBothWays(*context);
     return 0;
 }

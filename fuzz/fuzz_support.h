@@ -44,6 +44,7 @@ inline constexpr std::uint64_t kStepBudget = 20000;
 // A run on huge texts can take long per instruction; past this the poll stops it, so that
 // slow inputs do not hide the rest from the fuzzer.
 inline constexpr std::chrono::seconds kRunTimeBudget{2};
+inline constexpr const char16_t* kTimeBudgetReason = u"time budget of the fuzz run";
 // Seconds from 1970 to 2024-03-01 12:00; any fixed instant keeps runs repeatable.
 inline constexpr std::int64_t kFixedNow = 1709294400;
 
@@ -62,12 +63,29 @@ inline RunResult runBuilt(const CompileContext& context, OutputTarget* destinati
     const auto start = std::chrono::steady_clock::now();
     environment.poll = [start]() -> std::optional<Text> {
         if (std::chrono::steady_clock::now() - start < kRunTimeBudget) return std::nullopt;
-        return u"time budget of the fuzz run";
+        return kTimeBudgetReason;
     };
     const RunResult result = runMachine(codeImage(context), destination, environment);
     require(result.status == kRunEnded || !result.stopReason.empty(),
             "a stopped run names its reason");
     return result;
+}
+
+// Runs the build twice, in batches and one instruction at a time (the trace's pace, which also
+// turns the dispatch loop's fused steps off): what the program prints and how the run ends
+// must agree, unless the wall clock ended one of them.
+inline void runBothWays(const CompileContext& context) {
+    Lists batched(false);
+    Lists stepped(false);
+    stepped.options.set(Options::kTrace, 1);
+    const RunResult fast = runBuilt(context, &batched.target);
+    const RunResult slow = runBuilt(context, &stepped.target);
+    if (fast.stopReason == kTimeBudgetReason || slow.stopReason == kTimeBudgetReason) return;
+    require(fast.status == slow.status && fast.stopReason == slow.stopReason &&
+                fast.line == slow.line && fast.column == slow.column,
+            "a run ends the same way one instruction at a time");
+    require(batched.debug.lines() == stepped.debug.lines(),
+            "a run prints the same one instruction at a time");
 }
 
 }  // namespace qz::fuzz
