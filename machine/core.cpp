@@ -479,7 +479,8 @@ constexpr std::array<Handler, 256> kHandlers = makeHandlers(std::make_index_sequ
 }  // namespace
 
 // Direct threading: every instruction's code ends with its own jump to the next one, and the
-// busiest instructions run inline; the rest go through the switch. The countdown lives in a
+// busiest instructions run inline, some fused with the ones after them; the rest go through
+// the handler table. The countdown lives in a
 // register between checkpoints: trace, step limit and poll all wait for it.
 bool Machine::dispatch() {
     void* targets[256];
