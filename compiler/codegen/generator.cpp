@@ -75,8 +75,8 @@ Text notDefinedText(TextView name) {
 }
 
 int Generator::fail(int code, TextView text) {
-    const Token& token = context_.tokens[context_.parser.current];
-    return reportAtToken(context_.diagnostic, code, text, token.line, token.column);
+    const SourcePlace& stop = context_.parser.stopPlace;
+    return reportAtToken(context_.diagnostic, code, text, stop.line, stop.column);
 }
 
 VariableEntry* Generator::lookup(TextView name, std::uint16_t scope) {

@@ -85,6 +85,12 @@ void TokenList::clear() {
     count_ = 0;
 }
 
+void TokenList::releaseRecords() {
+    nodes_.clear();
+    first_ = last_ = kNoToken;
+    count_ = 0;
+}
+
 std::vector<TokenRef> TokenList::inOrder() const {
     std::vector<TokenRef> order;
     order.reserve(count_);

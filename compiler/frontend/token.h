@@ -58,6 +58,9 @@ class TokenList {
     // Exchanges the places of a token and the token after it.
     void swapWithNext(TokenRef token);
     void clear();
+    // Drops the token records once nothing reads them, and keeps their texts: the syntax
+    // nodes view those. The list is empty afterwards.
+    void releaseRecords();
 
     TokenRef first() const { return first_; }
     TokenRef last() const { return last_; }

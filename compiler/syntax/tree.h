@@ -47,7 +47,8 @@ class NodeRegistry {
     std::size_t size() const { return nodes_.size(); }
     // The place new nodes take: the parser keeps it at its cursor's token.
     SourcePlace place;
-    // Releases every node at once; called by the reset that starts a compile.
+    // Releases every node at once; called by the reset that starts a compile, and by a build
+    // that keeps no trees once their code is made.
     void clear() { nodes_.clear(); }
 
   private:
