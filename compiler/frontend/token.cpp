@@ -40,8 +40,14 @@ void TokenList::link(TokenRef token, TokenRef previous, TokenRef next) {
 
 TokenRef TokenList::append(Token token) {
     const auto ref = static_cast<TokenRef>(nodes_.size());
-    nodes_.push_back(Node{token});
-    link(ref, last_, kNoToken);
+    // Linked as it is made: the general link() costs a lookup of the new node per end.
+    nodes_.push_back(Node{token, last_, kNoToken});
+    if (last_ == kNoToken)
+        first_ = ref;
+    else
+        nodes_[last_].next = ref;
+    last_ = ref;
+    ++count_;
     return ref;
 }
 
