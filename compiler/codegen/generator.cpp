@@ -66,6 +66,7 @@ class Generator {
 
     CompileContext& context_;
     InstructionList& code_;
+    std::vector<const SyntaxNode*> spine_;  // operatorChain's nodes, innermost chain on top
 };
 
 Text notDefinedText(TextView name) {
@@ -398,17 +399,21 @@ void Generator::sequence(const SyntaxNode& node) {
 // Operators and built-ins compile in postfix order; a long left-leaning chain (a + b + c ...)
 // is walked in a loop rather than one native frame per operator.
 void Generator::operatorChain(const SyntaxNode& node) {
-    std::vector<const SyntaxNode*> spine;
+    // The chains nested in the right operands stack their spines above this one and take them
+    // off again, so one buffer serves the whole walk without an allocation per chain.
+    const std::size_t base = spine_.size();
     const SyntaxNode* walk = &node;
     while (walk != nullptr && hasRole(walk->kind, kRoleChain)) {
-        spine.push_back(walk);
+        spine_.push_back(walk);
         walk = walk->left;
     }
     generate(walk, 0);
-    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
-        generate((*it)->right, 0);
-        emit((*it)->kind);
+    for (std::size_t at = spine_.size(); at > base; --at) {
+        const SyntaxNode* link = spine_[at - 1];
+        generate(link->right, 0);
+        emit(link->kind);
     }
+    spine_.resize(base);
 }
 
 int Generator::generate(const SyntaxNode* node, int pushLiteral) {

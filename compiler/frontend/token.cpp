@@ -38,10 +38,10 @@ void TokenList::link(TokenRef token, TokenRef previous, TokenRef next) {
     ++count_;
 }
 
-TokenRef TokenList::append(Token token) {
+TokenRef TokenList::append(const Token& token) {
     const auto ref = static_cast<TokenRef>(nodes_.size());
     // Linked as it is made: the general link() costs a lookup of the new node per end.
-    nodes_.push_back(Node{token, last_, kNoToken});
+    nodes_.emplace_back(token, last_, kNoToken);
     if (last_ == kNoToken)
         first_ = ref;
     else

@@ -16,7 +16,8 @@ void Parser::advance() {
 
 void Parser::moveTo(TokenRef token) {
     context_.parser.current = token;
-    context_.nodes.place = placeOf(context_.tokens[token]);
+    current_ = &context_.tokens[token];
+    context_.nodes.place = placeOf(*current_);
 }
 
 int Parser::fail(int code, TextView text) {
