@@ -329,9 +329,9 @@ int Generator::objectOperation(const SyntaxNode& node) {
     generate(node.right, 0);
     std::uint16_t flags = 0;
     int slot = context_.foundVariable;
-    if (!node.text2.empty()) {
-        const VariableEntry* entry = lookup(node.text2, node.scope);
-        if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(node.text2));
+    if (const TextView object = context_.nodes.objectName(node); !object.empty()) {
+        const VariableEntry* entry = lookup(object, node.scope);
+        if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(object));
         flags = operandFlags(*entry, node);
         slot = entry->number;
     }

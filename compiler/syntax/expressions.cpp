@@ -51,23 +51,18 @@ SyntaxNode* Parser::stringLeaf(TextView text) {
     return context_.nodes.makeLeaf(String, text, scope(), 0);
 }
 
-TextView Parser::linkedText(const Token& token) {
-    return token.link == kNoToken ? TextView() : context_.tokens[token.link].text;
-}
-
 // literal: the current Integer, Float, String or Pointer token as a leaf typed by the caller.
 SyntaxNode* Parser::literalLeaf(std::uint16_t typeContext) {
     const Token& token = current();
     const bool pointer = token.kind == Pointer;
-    SyntaxNode* leaf = context_.nodes.makeLeaf(
-        token.kind, token.text, token.scope, typeContext,
-        token.kind == String ? linkedText(token) : TextView(), pointer ? token.flags : 0);
+    SyntaxNode* leaf = context_.nodes.makeLeaf(token.kind, token.text, token.scope, typeContext,
+                                               pointer ? token.flags : 0);
     advance();
     return leaf;
 }
 
 SyntaxNode* Parser::variableLeaf(std::uint16_t type, std::uint16_t flags) {
-    return context_.nodes.makeLeaf(Variable, current().text, scope(), type, {}, flags);
+    return context_.nodes.makeLeaf(Variable, current().text, scope(), type, flags);
 }
 
 int Parser::expect(std::u16string_view contextWord, NodeKind kind) {

@@ -46,7 +46,6 @@ class Parser {
     SyntaxNode* literalLeaf(std::uint16_t typeContext);
     SyntaxNode* variableLeaf(std::uint16_t type, std::uint16_t flags = 0);
     SyntaxNode* defaultResult(std::uint16_t returnType);
-    TextView linkedText(const Token& token);
 
     // Expressions.
     SyntaxNode* parsePrimary(std::uint16_t ctx, std::uint16_t typeContext);
