@@ -19,9 +19,9 @@ namespace {
 constexpr int kMaxOperand = 32767;
 
 int tooLarge(CompileContext& context, TextView what) {
-    const Token& token = context.tokens[context.parser.current];
+    const SourcePlace& stop = context.parser.stopPlace;
     return reportAtToken(context.diagnostic, kProgramTooLarge, u"Program too large: " + Text(what),
-                         token.line, token.column);
+                         stop.line, stop.column);
 }
 
 // Instructions that a label, a back jump or a function start refer to; a removal hands the
@@ -188,6 +188,11 @@ int build(CompileContext& context, OutputTarget* destination) {
         if (function.number > 0) function.codeAddress = code.last();
         generateNode(context, function.tree, 0);
     });
+    if (!context.keepSyntax) {
+        context.functions.forEach(
+            [](const Text&, FunctionEntry& function) { function.tree = nullptr; });
+        context.nodes.clear();
+    }
     if (!code.placeOf(halt).known()) {
         const InstructionRef after = code.next(halt);
         code.setPlace(halt, after != kNoInstruction ? code.placeOf(after) : SourcePlace{1, 1});

@@ -39,6 +39,11 @@ struct CompileContext {
     ParserState parser;
     CodegenState codegen;
 
+    // Tests read the token list and the syntax trees after a build; the terminal driver does
+    // not, and clears this so that the token records go once parsed and the trees once code is
+    // generated. A setting: resets leave it alone.
+    bool keepSyntax = true;
+
     // The entry of the function whose body is being read or parsed.
     FunctionEntry& currentFunction() { return *functions.current(); }
     std::uint16_t currentScope() { return static_cast<std::uint16_t>(currentFunction().number); }

@@ -43,7 +43,7 @@ class StreamList : public OutputList {
         if (!growsInPlace_) {
             appendLine(text);
             ++count_;
-            if (!holding_) write();
+            if (!holding_ || pending_.size() >= kHeldBytes) write();
             return;
         }
         lines_.emplace_back(text);
@@ -58,8 +58,9 @@ class StreamList : public OutputList {
     }
     void makeCurrent(int) override {}
 
-    // While held, complete lines wait and go out in one write when the hold ends: a build's
-    // listings would otherwise cost a write and a flush for each of their lines.
+    // While held, complete lines wait and go out in one write when the hold ends (or when
+    // kHeldBytes have gathered): a build's listings would otherwise cost a write and a flush
+    // for each of their lines, and a whole large listing held at once costs its size in memory.
     void hold() { holding_ = true; }
     void release() {
         holding_ = false;
@@ -75,6 +76,8 @@ class StreamList : public OutputList {
     }
 
   private:
+    static constexpr std::size_t kHeldBytes = std::size_t{1} << 16;
+
     void flush(std::size_t upTo) {
         for (; printed_ < upTo; ++printed_)
             appendLine(lines_[printed_]);
@@ -87,21 +90,23 @@ class StreamList : public OutputList {
         pending_.clear();
     }
 
-    // Listing lines are ASCII but for the odd literal: ASCII units are copied as bytes.
+    // Listing lines are ASCII but for the odd literal: ASCII units are copied as bytes. Both
+    // loops run without an early exit, so that the compiler can do them many units at a time.
     void appendLine(TextView line) {
-        const std::size_t start = pending_.size();
-        pending_.resize(start + line.size());
-        char* out = pending_.data() + start;
-        for (char16_t unit : line) {
-            if (unit >= 0x80) {
-                pending_.resize(start);
-                pending_ += toUtf8(line);
-                pending_ += '\n';
-                return;
-            }
-            *out++ = static_cast<char>(unit);
+        char16_t allBits = 0;
+        for (char16_t unit : line)
+            allBits |= unit;
+        if (allBits >= 0x80) {
+            pending_ += toUtf8(line);
+            pending_ += '\n';
+            return;
         }
-        pending_ += '\n';
+        const std::size_t start = pending_.size();
+        pending_.resize(start + line.size() + 1);
+        char* out = pending_.data() + start;
+        for (char16_t unit : line)
+            *out++ = static_cast<char>(unit);
+        *out = '\n';
     }
 
     std::ostream& stream_;
@@ -246,6 +251,9 @@ int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostre
     StreamList debug(out, settings.unbuffered);
     Session session(output, debug);
     setOptions(session, settings, run);
+    // The terminal prints the listing lines and reads neither tokens nor trees after a build.
+    session.keepListingText(false);
+    session.keepSyntax(false);
     if (loadSource(session, settings, in, err) != 0) return kExitUsage;
     output.hold();
     const int built = session.build();

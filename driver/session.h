@@ -32,6 +32,10 @@ class Session {
     int build();
     const Diagnostic& diagnostic() const { return compiler_->diagnostic; }
     const Text& listingText() const { return compiler_->codegen.listingText; }
+    // Whether builds keep the listing text (the window's ASM page); on by default.
+    void keepListingText(bool keep) { compiler_->codegen.keepListingText = keep; }
+    // Whether builds keep the token list and the syntax trees; on by default.
+    void keepSyntax(bool keep) { compiler_->keepSyntax = keep; }
     bool hasProgram() const { return image_ != nullptr; }
     // The code image of the last successful build, or nullptr.
     const CodeImage* image() const { return image_.get(); }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qz {
@@ -28,10 +29,13 @@ class BlockArray {
     }
 
     // Appends a copy of value and returns the element, whose address stays valid until clear().
-    T& push_back(const T& value) {
+    T& push_back(const T& value) { return emplace_back(value); }
+    // Appends T{parts...} made in its place, so that a record is written once, not copied in.
+    template <class... Parts>
+    T& emplace_back(Parts&&... parts) {
         if (size_ == blocks_.size() * kBlockSize)
             blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize * sizeof(T)));
-        T* element = ::new (static_cast<void*>(storage(size_))) T(value);
+        T* element = ::new (static_cast<void*>(storage(size_))) T{std::forward<Parts>(parts)...};
         ++size_;
         return *element;
     }

@@ -9,6 +9,8 @@
 // A table may hold several classes of key: the same text under two classes is two entries that
 // never find one another, while both hash, bucket and iterate by the text alone.
 // Lookups go through a hash index, so they stay constant-time however full a bucket gets.
+// The index is open addressing over the slots themselves: a lookup hashes the key once and
+// compares texts only where the full hashes agree.
 #pragma once
 
 #include <array>
@@ -65,11 +67,11 @@ class KeyedTable {
         return &slot->entry;
     }
     const Entry* peek(TextView key, KeyClass keyClass = KeyClass{}) const {
-        const std::uint32_t number = slotNumber(key, keyClass);
-        return number == kNoSlot ? nullptr : &slots_[number].entry;
+        const Slot* slot = findSlot(key, keyClass);
+        return slot == nullptr ? nullptr : &slot->entry;
     }
     bool contains(TextView key, KeyClass keyClass = KeyClass{}) const {
-        return slotNumber(key, keyClass) != kNoSlot;
+        return findSlot(key, keyClass) != nullptr;
     }
 
     // Adds a fresh entry under key (replacing any entry there, which keeps its place) and
@@ -83,13 +85,16 @@ class KeyedTable {
             const auto number = static_cast<std::uint32_t>(slots_.size());
             slots_.push_back(Slot{Text(key), std::move(entry)});
             slot = &slots_.back();
-            auto found = index_.find(key);
-            if (found == index_.end()) {
-                found = index_.emplace(slot->key, ClassSlots{}).first;
-                found->second.fill(kNoSlot);
+            if ((used_ + 1) * 4 > places_.size() * 3) grow();
+            const std::uint32_t hash = keyHash(key);
+            Place& place = places_[placeOf(key, hash)];
+            if (place.text == nullptr) {
+                place.hash = hash;
+                place.text = slot;
+                ++used_;
             }
-            found->second[classIndex(keyClass)] = number;
-            buckets_[keyBucket(key)].push_back(number);
+            place.slots[classIndex(keyClass)] = slot;
+            buckets_[hash % kKeyedTableBuckets].push_back(number);
         } else {
             slot->entry = std::move(entry);
         }
@@ -108,7 +113,8 @@ class KeyedTable {
 
     void clear() {
         slots_.clear();
-        index_.clear();
+        places_.clear();
+        used_ = 0;
         for (auto& bucket : buckets_)
             bucket.clear();
         current_ = nullptr;
@@ -129,22 +135,53 @@ class KeyedTable {
     }
 
   private:
-    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
-    // The slot number of each class of key with one text, kNoSlot where there is none.
-    using ClassSlots = std::array<std::uint32_t, kKeyClasses>;
+    // One text in the index: its hash, the slot of each class under it (null where the class
+    // has none), and `text`, a slot whose key is the text (null while the place is free).
+    // Slots stay in place as the table grows, so the index holds their addresses.
+    struct Place {
+        std::uint32_t hash = 0;
+        Slot* text = nullptr;
+        std::array<Slot*, kKeyClasses> slots{};
+    };
 
     static std::size_t classIndex(KeyClass keyClass) { return static_cast<std::size_t>(keyClass); }
-    std::uint32_t slotNumber(TextView key, KeyClass keyClass) const {
-        auto found = index_.find(key);
-        return found == index_.end() ? kNoSlot : found->second[classIndex(keyClass)];
+    // Short names hash to nearby values; mixing spreads them over the whole index.
+    static std::size_t start(std::uint32_t hash) {
+        hash ^= hash >> 16;
+        hash *= 0x7FEB352Du;
+        hash ^= hash >> 15;
+        return hash;
     }
-    Slot* findSlot(TextView key, KeyClass keyClass) {
-        const std::uint32_t number = slotNumber(key, keyClass);
-        return number == kNoSlot ? nullptr : &slots_[number];
+    // The place holding key, or the free place where it would go. The index is never full.
+    std::size_t placeOf(TextView key, std::uint32_t hash) const {
+        const std::size_t mask = places_.size() - 1;
+        for (std::size_t at = start(hash) & mask;; at = (at + 1) & mask) {
+            const Place& place = places_[at];
+            if (place.text == nullptr) return at;
+            if (place.hash == hash && TextView(place.text->key) == key) return at;
+        }
+    }
+    // Doubles the index (at least 64 places) and places every text again.
+    void grow() {
+        std::vector<Place> old = std::move(places_);
+        places_.assign(old.empty() ? 64 : old.size() * 2, Place{});
+        const std::size_t mask = places_.size() - 1;
+        for (const Place& place : old) {
+            if (place.text == nullptr) continue;
+            std::size_t at = start(place.hash) & mask;
+            while (places_[at].text != nullptr)
+                at = (at + 1) & mask;
+            places_[at] = place;
+        }
+    }
+    Slot* findSlot(TextView key, KeyClass keyClass) const {
+        if (places_.empty()) return nullptr;
+        return places_[placeOf(key, keyHash(key))].slots[classIndex(keyClass)];
     }
 
-    std::deque<Slot> slots_;  // a deque keeps entries in place as the table grows
-    std::unordered_map<Text, ClassSlots, TextKeyHash, std::equal_to<>> index_;
+    std::deque<Slot> slots_;     // a deque keeps entries in place as the table grows
+    std::vector<Place> places_;  // a power of two in size, at most three quarters used
+    std::size_t used_ = 0;
     std::array<std::vector<std::uint32_t>, kKeyedTableBuckets> buckets_;
     Slot* current_ = nullptr;
 };

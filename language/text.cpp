@@ -114,7 +114,7 @@ Text toUpper(TextView text) {
     return result;
 }
 
-Text decimal(std::int64_t value) {
+void appendDecimal(Text& text, std::int64_t value) {
     char16_t digits[24];
     char16_t* end = digits + 24;
     char16_t* cursor = end;
@@ -125,7 +125,13 @@ Text decimal(std::int64_t value) {
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) *--cursor = u'-';
-    return Text(cursor, end);
+    text.append(cursor, end);
+}
+
+Text decimal(std::int64_t value) {
+    Text text;
+    appendDecimal(text, value);
+    return text;
 }
 
 Text padRight(TextView text, std::size_t width) {

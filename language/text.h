@@ -29,6 +29,9 @@ Text toUpper(TextView text);
 
 // Decimal text of an integer, with a leading "-" when negative.
 Text decimal(std::int64_t value);
+// The same digits added to the end of text, so that a line built in a reused buffer costs no
+// allocation per number.
+void appendDecimal(Text& text, std::int64_t value);
 
 // The text cut to width, or filled up to width with blanks after it (padRight) or before it
 // (padLeft): the columns of listings and LSET/RSET.

@@ -66,6 +66,7 @@ class Generator {
 
     CompileContext& context_;
     InstructionList& code_;
+    std::vector<const SyntaxNode*> spine_;  // operatorChain's nodes, innermost chain on top
 };
 
 Text notDefinedText(TextView name) {
@@ -75,8 +76,8 @@ Text notDefinedText(TextView name) {
 }
 
 int Generator::fail(int code, TextView text) {
-    const Token& token = context_.tokens[context_.parser.current];
-    return reportAtToken(context_.diagnostic, code, text, token.line, token.column);
+    const SourcePlace& stop = context_.parser.stopPlace;
+    return reportAtToken(context_.diagnostic, code, text, stop.line, stop.column);
 }
 
 VariableEntry* Generator::lookup(TextView name, std::uint16_t scope) {
@@ -328,9 +329,9 @@ int Generator::objectOperation(const SyntaxNode& node) {
     generate(node.right, 0);
     std::uint16_t flags = 0;
     int slot = context_.foundVariable;
-    if (!node.text2.empty()) {
-        const VariableEntry* entry = lookup(node.text2, node.scope);
-        if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(node.text2));
+    if (const TextView object = context_.nodes.objectName(node); !object.empty()) {
+        const VariableEntry* entry = lookup(object, node.scope);
+        if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(object));
         flags = operandFlags(*entry, node);
         slot = entry->number;
     }
@@ -398,17 +399,21 @@ void Generator::sequence(const SyntaxNode& node) {
 // Operators and built-ins compile in postfix order; a long left-leaning chain (a + b + c ...)
 // is walked in a loop rather than one native frame per operator.
 void Generator::operatorChain(const SyntaxNode& node) {
-    std::vector<const SyntaxNode*> spine;
+    // The chains nested in the right operands stack their spines above this one and take them
+    // off again, so one buffer serves the whole walk without an allocation per chain.
+    const std::size_t base = spine_.size();
     const SyntaxNode* walk = &node;
     while (walk != nullptr && hasRole(walk->kind, kRoleChain)) {
-        spine.push_back(walk);
+        spine_.push_back(walk);
         walk = walk->left;
     }
     generate(walk, 0);
-    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
-        generate((*it)->right, 0);
-        emit((*it)->kind);
+    for (std::size_t at = spine_.size(); at > base; --at) {
+        const SyntaxNode* link = spine_[at - 1];
+        generate(link->right, 0);
+        emit(link->kind);
     }
+    spine_.resize(base);
 }
 
 int Generator::generate(const SyntaxNode* node, int pushLiteral) {

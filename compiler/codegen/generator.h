@@ -38,6 +38,9 @@ struct CodegenState {
     std::int32_t nextLabel = 1;
     Text currentCallee;
     Text listingText;  // the listing for the ASM page, CR LF line ends
+    // Only the window shows listingText; a terminal build clears this and saves building it.
+    // Not touched by reset: it is the front end's choice, not a compile's state.
+    bool keepListingText = true;
 
     void reset() {
         code.clear();

@@ -6,14 +6,12 @@ namespace qz {
 InstructionRef InstructionList::emit(NodeKind op, std::uint16_t flags, std::int16_t a,
                                      std::uint16_t b) {
     const auto ref = static_cast<InstructionRef>(nodes_.size());
-    Node node;
-    node.instruction.op = static_cast<std::uint8_t>(op);
-    node.instruction.flags = flags;
-    node.instruction.a = a;
-    node.instruction.b = b;
-    node.place = place;
-    node.previous = tail_;
-    nodes_.push_back(node);
+    Instruction instruction;
+    instruction.op = static_cast<std::uint8_t>(op);
+    instruction.flags = flags;
+    instruction.a = a;
+    instruction.b = b;
+    nodes_.emplace_back(instruction, place, tail_);
     if (tail_ == kNoInstruction)
         first_ = ref;
     else

@@ -30,45 +30,52 @@ Text quoted(TextView text) {
 
 void writeListing(CompileContext& context, OutputTarget* destination) {
     const auto line = [&](TextView text) { writeOutputLine(destination, text); };
-    Text listing = u";DATA\r\n";
+    const bool keep = context.codegen.keepListingText;
+    Text listing;
+    if (keep) listing = u";DATA\r\n";
     line(u";-- Data Section --");
     line(u";   Constants");
     context.variables.forEach([&](const Text&, const VariableEntry& entry) {
         if (entry.isConstant == 0) return;
         line(decimal(entry.number) + u" --> " + quoted(entry.linkText));
+        if (!keep) return;
         listing += typePrefix(entry.type, false);
         listing += decimal(entry.number) + u"," + quoted(entry.linkText) + u"\r\n";
     });
     line(u";   Variables");
     context.variables.forEach([&](const Text& key, const VariableEntry& entry) {
         if (entry.isConstant != 0) return;
-        listing += typePrefix(entry.type, true);
-        if (entry.scope == 0)
-            listing += decimal(entry.number) + u",(" + key + u")\r\n";
-        else
-            listing += u"[dp+" + decimal(entry.number) + u"],(" + key + u")\r\n";
+        if (keep) {
+            listing += typePrefix(entry.type, true);
+            if (entry.scope == 0)
+                listing += decimal(entry.number) + u",(" + key + u")\r\n";
+            else
+                listing += u"[dp+" + decimal(entry.number) + u"],(" + key + u")\r\n";
+        }
         line(entry.isArray != 0 ? key + u" (Array)" : key);
     });
     line(u";-- Code Section --");
-    listing += u";CODE\r\n";
+    if (keep) listing += u";CODE\r\n";
     const InstructionList& code = context.codegen.code;
     int position = 0;
     Text text;  // one line, its buffer reused from line to line
     for (InstructionRef ref = code.first(); ref != kNoInstruction;
          ref = code.next(ref), ++position) {
         const Instruction& instruction = code[ref];
-        text.assign(decimal(position));
+        text.clear();
+        appendDecimal(text, position);
         text.resize(6, u' ');  // cut or filled to the column, as padRight does
         if (instruction.kind() == NodeKind::JMP || instruction.kind() == NodeKind::JZ) {
             text += padRight(kindText(instruction.op), 12);
             text += u'(';
-            text += decimal(instruction.a);
+            appendDecimal(text, instruction.a);
             text += u") ";
-            text += decimal(position + instruction.a);
+            appendDecimal(text, position + instruction.a);
         } else {
             text += formatInstruction(instruction, nullptr, 0, false);
         }
         line(text);
+        if (!keep) continue;
         listing += text;
         listing += u"\r\n";
     }

@@ -288,8 +288,10 @@ int word(CompileContext& context) {
     int dots = 0;
     int backslashes = 0;
     bool endedByDollar = false;
+    bool hasCapital = false;
     while (readingPosition(context) < memsize && isWordCharacter(lexer.character)) {
         const char16_t unit = lexer.character[0];
+        hasCapital = hasCapital || (unit >= u'A' && unit <= u'Z');
         if (unit == u'\\' && ++backslashes > 1)
             return lexerError(context, kInvalidWord, u"Invalid use of '\\'");
         if (unit == u'.') {
@@ -313,7 +315,10 @@ int word(CompileContext& context) {
         return tokenError(context, kInvalidStringName,
                           joined(u"Invalid string variable name '", collected, u"'"));
     if (!endedByDollar) ungetChar(context);
-    return classifyWord(context, collected, toLower(collected), isNumber, dots, backslashes);
+    // Word characters are ASCII, so a word without capitals is its own lower case.
+    const Text lowered = hasCapital ? toLower(collected) : Text();
+    return classifyWord(context, collected, hasCapital ? TextView(lowered) : TextView(collected),
+                        isNumber, dots, backslashes);
 }
 
 int dispatch(CompileContext& context) {

@@ -38,10 +38,16 @@ void TokenList::link(TokenRef token, TokenRef previous, TokenRef next) {
     ++count_;
 }
 
-TokenRef TokenList::append(Token token) {
+TokenRef TokenList::append(const Token& token) {
     const auto ref = static_cast<TokenRef>(nodes_.size());
-    nodes_.push_back(Node{token});
-    link(ref, last_, kNoToken);
+    // Linked as it is made: the general link() costs a lookup of the new node per end.
+    nodes_.emplace_back(token, last_, kNoToken);
+    if (last_ == kNoToken)
+        first_ = ref;
+    else
+        nodes_[last_].next = ref;
+    last_ = ref;
+    ++count_;
     return ref;
 }
 
@@ -81,6 +87,12 @@ void TokenList::swapWithNext(TokenRef token) {
 void TokenList::clear() {
     nodes_.clear();
     texts_.clear();
+    first_ = last_ = kNoToken;
+    count_ = 0;
+}
+
+void TokenList::releaseRecords() {
+    nodes_.clear();
     first_ = last_ = kNoToken;
     count_ = 0;
 }

@@ -52,12 +52,15 @@ class TokenList {
   public:
     // Keeps a text in the list's arena, for a token's text: valid until the list is cleared.
     TextView keep(TextView text) { return texts_.keep(text); }
-    TokenRef append(Token token);
+    TokenRef append(const Token& token);
     TokenRef insertBefore(TokenRef position, Token token);
     void remove(TokenRef token);
     // Exchanges the places of a token and the token after it.
     void swapWithNext(TokenRef token);
     void clear();
+    // Drops the token records once nothing reads them, and keeps their texts: the syntax
+    // nodes view those. The list is empty afterwards.
+    void releaseRecords();
 
     TokenRef first() const { return first_; }
     TokenRef last() const { return last_; }
@@ -66,7 +69,7 @@ class TokenList {
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
 
-    // References stay valid; a Token& does not survive the next append or insert.
+    // References stay valid, and so does a Token&: tokens stay in place until the list is cleared.
     Token& operator[](TokenRef token) { return nodes_[token].token; }
     const Token& operator[](TokenRef token) const { return nodes_[token].token; }
 

@@ -16,7 +16,8 @@ void Parser::advance() {
 
 void Parser::moveTo(TokenRef token) {
     context_.parser.current = token;
-    context_.nodes.place = placeOf(context_.tokens[token]);
+    current_ = &context_.tokens[token];
+    context_.nodes.place = placeOf(*current_);
 }
 
 int Parser::fail(int code, TextView text) {
@@ -50,23 +51,18 @@ SyntaxNode* Parser::stringLeaf(TextView text) {
     return context_.nodes.makeLeaf(String, text, scope(), 0);
 }
 
-TextView Parser::linkedText(const Token& token) {
-    return token.link == kNoToken ? TextView() : context_.tokens[token.link].text;
-}
-
 // literal: the current Integer, Float, String or Pointer token as a leaf typed by the caller.
 SyntaxNode* Parser::literalLeaf(std::uint16_t typeContext) {
     const Token& token = current();
     const bool pointer = token.kind == Pointer;
-    SyntaxNode* leaf = context_.nodes.makeLeaf(
-        token.kind, token.text, token.scope, typeContext,
-        token.kind == String ? linkedText(token) : TextView(), pointer ? token.flags : 0);
+    SyntaxNode* leaf = context_.nodes.makeLeaf(token.kind, token.text, token.scope, typeContext,
+                                               pointer ? token.flags : 0);
     advance();
     return leaf;
 }
 
 SyntaxNode* Parser::variableLeaf(std::uint16_t type, std::uint16_t flags) {
-    return context_.nodes.makeLeaf(Variable, current().text, scope(), type, {}, flags);
+    return context_.nodes.makeLeaf(Variable, current().text, scope(), type, flags);
 }
 
 int Parser::expect(std::u16string_view contextWord, NodeKind kind) {

@@ -103,6 +103,10 @@ void parseProgram(CompileContext& context) {
         FunctionEntry& owner = context.currentFunction();
         owner.tree = context.nodes.makeNode(Sequence, owner.tree, statement, number);
     } while (context.diagnostic.code == 0 && tokens[context.parser.current].kind != EndOfFile);
+    if (context.parser.current != kNoToken) {
+        const Token& stop = tokens[context.parser.current];
+        context.parser.stopPlace = SourcePlace{stop.line, stop.column};
+    }
 }
 
 }  // namespace
@@ -137,6 +141,7 @@ int runFrontEnd(CompileContext& context, OutputTarget* outputList) {
     parseProgram(context);
     if (outputList != nullptr && outputList->options[Options::kSyntaxListing] != 0)
         writeSyntaxListing(context, outputList);
+    if (!context.keepSyntax) context.tokens.releaseRecords();
     return context.diagnostic.code;
 }
 

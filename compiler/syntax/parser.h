@@ -5,6 +5,7 @@
 
 #include "compiler/frontend/token.h"
 #include "compiler/syntax/tree.h"
+#include "language/source_place.h"
 
 namespace qz {
 
@@ -17,6 +18,9 @@ struct ParserState {
     int conditionMode = 0;        // 1 inside an if/while condition until ";" or "}"
     int nextLoopLabel = 1;        // loop labels are 16-bit: 1..65535
     int depth = 0;                // native recursion depth within the current statement
+    // Where the cursor stood when parsing ended: the code generator's errors point there, and
+    // it outlives the token list.
+    SourcePlace stopPlace;
 
     void reset() { *this = ParserState{}; }
 };

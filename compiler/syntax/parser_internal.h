@@ -10,7 +10,10 @@ namespace qz {
 
 class Parser {
   public:
-    explicit Parser(CompileContext& context) : context_(context) {}
+    explicit Parser(CompileContext& context)
+        : context_(context),
+          current_(context.parser.current == kNoToken ? nullptr
+                                                      : &context.tokens[context.parser.current]) {}
 
     // statement: one statement, or no node for statements that only inform the tables.
     SyntaxNode* parseStatement(std::uint16_t ctx, std::uint16_t loopLabel);
@@ -22,7 +25,7 @@ class Parser {
 
   private:
     // Cursor and reporting.
-    Token& current() { return context_.tokens[context_.parser.current]; }
+    Token& current() { return *current_; }
     NodeKind currentKind() { return current().kind; }
     bool at(NodeKind kind) { return currentKind() == kind; }
     void advance();
@@ -43,7 +46,6 @@ class Parser {
     SyntaxNode* literalLeaf(std::uint16_t typeContext);
     SyntaxNode* variableLeaf(std::uint16_t type, std::uint16_t flags = 0);
     SyntaxNode* defaultResult(std::uint16_t returnType);
-    TextView linkedText(const Token& token);
 
     // Expressions.
     SyntaxNode* parsePrimary(std::uint16_t ctx, std::uint16_t typeContext);
@@ -91,6 +93,9 @@ class Parser {
     SyntaxNode* parseBlock(std::uint16_t ctx, std::uint16_t loopLabel);
 
     CompileContext& context_;
+    // The token under the cursor, kept by moveTo: tokens never move within their list, so the
+    // parser need not look its cursor up at every glance.
+    Token* current_;
 };
 
 }  // namespace qz

@@ -35,11 +35,10 @@ SyntaxNode* NodeRegistry::makeNodeWithExtra(NodeKind kind, SyntaxNode* left, Syn
 }
 
 SyntaxNode* NodeRegistry::makeLeaf(NodeKind kind, TextView text, std::uint16_t scope,
-                                   std::uint16_t type, TextView text2, std::uint16_t flags) {
+                                   std::uint16_t type, std::uint16_t flags) {
     SyntaxNode* node = make(kind, scope);
     node->text = text;
     node->type = type;
-    node->text2 = text2;
     node->flags = flags;
     return node;
 }
@@ -50,10 +49,15 @@ SyntaxNode* NodeRegistry::makeObjectNode(NodeKind kind, SyntaxNode* left, Syntax
     node->left = left;
     node->right = right;
     if (objectToken != nullptr) {
-        node->text2 = objectToken->text;
+        if (!objectToken->text.empty()) objectNames_.emplace(node, objectToken->text);
         node->flags = objectToken->flags;
     }
     return node;
+}
+
+TextView NodeRegistry::objectName(const SyntaxNode& node) const {
+    const auto found = objectNames_.find(&node);
+    return found == objectNames_.end() ? TextView() : found->second;
 }
 
 }  // namespace qz

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "compiler/frontend/token.h"
 #include "language/block_array.h"
@@ -19,9 +20,8 @@ struct SyntaxNode {
     std::uint16_t flags = 0;
     std::uint16_t scope = 0;
     std::uint16_t label = 0;
-    // Views of static text or of the token list's arena, which the reset clears with the nodes.
+    // A view of static text or of the token list's arena, which the reset clears with the nodes.
     TextView text;
-    TextView text2;
     SyntaxNode* left = nullptr;
     SyntaxNode* right = nullptr;
     SyntaxNode* extra = nullptr;
@@ -39,20 +39,29 @@ class NodeRegistry {
                                   SyntaxNode* extra, std::uint16_t scope, std::uint16_t type,
                                   std::uint16_t flags);
     SyntaxNode* makeLeaf(NodeKind kind, TextView text, std::uint16_t scope, std::uint16_t type,
-                         TextView text2 = {}, std::uint16_t flags = 0);
-    // With an object token the node carries the object's name in text2 and the token's flags.
+                         std::uint16_t flags = 0);
+    // With an object token the node carries the object's name (see objectName) and the token's
+    // flags.
     SyntaxNode* makeObjectNode(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
                                std::uint16_t scope, const Token* objectToken);
 
     std::size_t size() const { return nodes_.size(); }
     // The place new nodes take: the parser keeps it at its cursor's token.
     SourcePlace place;
-    // Releases every node at once; called by the reset that starts a compile.
-    void clear() { nodes_.clear(); }
+    // The object an object node works on, as its token wrote it; empty for other nodes.
+    TextView objectName(const SyntaxNode& node) const;
+    // Releases every node at once; called by the reset that starts a compile, and by a build
+    // that keeps no trees once their code is made.
+    void clear() {
+        nodes_.clear();
+        objectNames_.clear();
+    }
 
   private:
     SyntaxNode* make(NodeKind kind, std::uint16_t scope);
     BlockArray<SyntaxNode> nodes_;
+    // Few nodes name an object, so their names stand beside the nodes rather than in each one.
+    std::unordered_map<const SyntaxNode*, TextView> objectNames_;
 };
 
 }  // namespace qz

@@ -30,6 +30,25 @@ TEST(Generator, FailuresNameTheNodeAndTheParserPosition) {
     EXPECT_EQ(generateNode(context, nullptr, 0), 1);
 }
 
+// A build that releases the tokens and the trees still places the generator's errors.
+TEST(Generator, FailuresAfterTheTokensAreReleased) {
+    test::Compilation compilation;
+    compilation.context->keepSyntax = false;
+    loadText(*compilation.context, test::crlf("x = 1;\ny = x;\n"));
+    ASSERT_EQ(build(*compilation.context, &compilation.target), 0);
+    CompileContext& context = *compilation.context;
+    EXPECT_TRUE(context.tokens.empty());
+    EXPECT_EQ(context.tokens.first(), kNoToken);
+    EXPECT_EQ(context.nodes.size(), 0u);
+    EXPECT_EQ(context.functions.find(kGlobalSection)->tree, nullptr);
+
+    SyntaxNode unknown;
+    unknown.kind = NodeKind::Variable;
+    unknown.text = u"nowhere";
+    EXPECT_EQ(generateNode(context, &unknown, 0), 22);
+    EXPECT_EQ(compilation.message(), "Variable not defined nowhere on line 3, col = 1");
+}
+
 TEST(Generator, CallOfADeclaredButUndefinedFunction) {
     const auto compilation = compile("declare f(0);\nx = f();\n", true);
     EXPECT_EQ(compilation->code, kUndefinedFunction);

@@ -75,62 +75,68 @@ TEST(FormatInstruction, TraceValueParts) {
     EXPECT_EQ(fixedThreeDecimals(1.0 / 0.0), u"+Infinity");
 }
 
+// The window keeps the listing text, a terminal build does not: the lines are the same.
 TEST(Listing, HandBuiltImage) {
-    CompileContext context;
-    frontEndReset(context);
-    VariableEntry five;
-    five.type = kTypeInteger;
-    five.number = 3;
-    five.linkText = u"5";
-    five.isConstant = 1;
-    context.variables.add(u"5", five);
-    VariableEntry global;
-    global.type = kTypeFloat;
-    global.number = 4;
-    context.variables.add(u"x", global);
-    VariableEntry local;
-    local.type = kTypeString;
-    local.number = 0;
-    local.scope = 1;
-    local.isArray = 3;
-    context.variables.add(u"f-s", local);
-    InstructionList& code = context.codegen.code;
-    code.emit(NodeKind::MOV, 0xA1, 3, 4);
-    code.emit(NodeKind::JZ, 0, 2);
-    code.emit(NodeKind::JMP, 0, -2);
-    code.emit(NodeKind::HALT);
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        CompileContext context;
+        frontEndReset(context);
+        context.codegen.keepListingText = keep;
+        VariableEntry five;
+        five.type = kTypeInteger;
+        five.number = 3;
+        five.linkText = u"5";
+        five.isConstant = 1;
+        context.variables.add(u"5", five);
+        VariableEntry global;
+        global.type = kTypeFloat;
+        global.number = 4;
+        context.variables.add(u"x", global);
+        VariableEntry local;
+        local.type = kTypeString;
+        local.number = 0;
+        local.scope = 1;
+        local.isArray = 3;
+        context.variables.add(u"f-s", local);
+        InstructionList& code = context.codegen.code;
+        code.emit(NodeKind::MOV, 0xA1, 3, 4);
+        code.emit(NodeKind::JZ, 0, 2);
+        code.emit(NodeKind::JMP, 0, -2);
+        code.emit(NodeKind::HALT);
 
-    MemoryOutputList output, debug;
-    Options options;
-    options.set(Options::kWait, 0);
-    OutputTarget target(output, debug, options);
-    writeListing(context, &target);
+        MemoryOutputList output, debug;
+        Options options;
+        options.set(Options::kWait, 0);
+        OutputTarget target(output, debug, options);
+        writeListing(context, &target);
 
-    std::vector<std::string> lines;
-    for (const Text& line : output.lines())
-        lines.push_back(S(line));
-    // Keys "", "0", "5", "x", "f-s", "\n" fall in buckets 0, 48, 53, 120, 236, 274.
-    const std::vector<std::string> expected = {
-        ";-- Data Section --",
-        ";   Constants",
-        "0 --> \"\"",
-        "1 --> \"0\"",
-        "3 --> \"5\"",
-        "2 --> \"\\n\"",
-        ";   Variables",
-        "x",
-        "f-s (Array)",
-        ";-- Code Section --",
-        "0     MOV         [3]->[4]",
-        "1     JZ          (2) 3",
-        "2     JMP         (-2) 0",
-        "3     HALT        ",
-    };
-    EXPECT_EQ(lines, expected);
-    EXPECT_EQ(S(context.codegen.listingText),
-              ";DATA\r\nSTR 0,\"\"\r\nINT 1,\"0\"\r\nINT 3,\"5\"\r\nSTR 2,\"\\n\"\r\n"
-              "FLT 4,(x)\r\nSTR [dp+0],(f-s)\r\n;CODE\r\n0     MOV         [3]->[4]\r\n"
-              "1     JZ          (2) 3\r\n2     JMP         (-2) 0\r\n3     HALT        \r\n");
+        std::vector<std::string> lines;
+        for (const Text& line : output.lines())
+            lines.push_back(S(line));
+        // Keys "", "0", "5", "x", "f-s", "\n" fall in buckets 0, 48, 53, 120, 236, 274.
+        const std::vector<std::string> expected = {
+            ";-- Data Section --",
+            ";   Constants",
+            "0 --> \"\"",
+            "1 --> \"0\"",
+            "3 --> \"5\"",
+            "2 --> \"\\n\"",
+            ";   Variables",
+            "x",
+            "f-s (Array)",
+            ";-- Code Section --",
+            "0     MOV         [3]->[4]",
+            "1     JZ          (2) 3",
+            "2     JMP         (-2) 0",
+            "3     HALT        ",
+        };
+        EXPECT_EQ(lines, expected);
+        const std::string text =
+            ";DATA\r\nSTR 0,\"\"\r\nINT 1,\"0\"\r\nINT 3,\"5\"\r\nSTR 2,\"\\n\"\r\n"
+            "FLT 4,(x)\r\nSTR [dp+0],(f-s)\r\n;CODE\r\n0     MOV         [3]->[4]\r\n"
+            "1     JZ          (2) 3\r\n2     JMP         (-2) 0\r\n3     HALT        \r\n";
+        EXPECT_EQ(S(context.codegen.listingText), keep ? text : "");
+    }
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ struct Build {
     std::vector<std::string> listing;
 };
 
-// A fresh compiler loads and builds program with only the one listing option set.
-Build buildWithListing(const Program& program, Options::Index listing) {
+// A fresh compiler loads and builds program with only the one listing option set; keep says
+// whether it keeps the token list and the listing text after the build, as the window does.
+Build buildWithListing(const Program& program, Options::Index listing, bool keep = true) {
     MemoryOutputList output, debug;
     Options options;
     options.set(Options::kWait, 0);
@@ -61,6 +62,8 @@ Build buildWithListing(const Program& program, Options::Index listing) {
     options.set(listing, 1);
     OutputTarget target(output, debug, options);
     Build result;
+    result.context->keepSyntax = keep;
+    result.context->codegen.keepListingText = keep;
     result.code = load(*result.context, program);
     result.loaded = result.code == 0;
     if (result.loaded) result.code = build(*result.context, &target);
@@ -146,7 +149,9 @@ Record recordProgram(const Program& program) {
     }
     const Build tokens = buildWithListing(program, Options::kTokenListing);
     const Build syntax = buildWithListing(program, Options::kSyntaxListing);
-    const Build code = buildWithListing(program, Options::kCodeListing);
+    // The build that is run goes as the terminal driver's does, keeping neither the token list
+    // nor the listing text, so that the records hold for that way too.
+    const Build code = buildWithListing(program, Options::kCodeListing, false);
     record.parts.push_back({"tokens", tokens.listing});
     record.parts.push_back({"syntax", syntax.listing});
     record.parts.push_back({"code", code.listing});

@@ -101,6 +101,10 @@ TEST(Text, DecimalAndCase) {
     EXPECT_EQ(decimal(0), u"0");
     EXPECT_EQ(decimal(-42), u"-42");
     EXPECT_EQ(decimal(INT64_MIN), u"-9223372036854775808");
+    Text line = u"at ";  // appended after what is there, the rest kept
+    appendDecimal(line, 1207);
+    appendDecimal(line, -3);
+    EXPECT_EQ(line, u"at 1207-3");
     EXPECT_EQ(toLower(u"ABC_x$"), u"abc_x$");
     EXPECT_EQ(toUpperUnit(u'\u00FF'), u'\u0178');
     EXPECT_EQ(toUpperUnit(u'\u00DF'), u'\u00DF');

@@ -94,6 +94,49 @@ TEST(KeyedTable, CurrentEntryFollowsHitsAndAdds) {
     EXPECT_EQ(table.find(u"X"), nullptr);  // keys are case-sensitive
 }
 
+// Enough keys to make the index grow several times, in two classes, with keys that share
+// their whole hash: every key finds its own entry, absent keys miss, and clear forgets them.
+TEST(KeyedTable, LookupsHoldAsTheIndexGrows) {
+    enum class Kind : std::uint8_t { Plain, Other };
+    KeyedTable<int, Kind, 2> table;
+    // 97 * 65599^2 + 200 * 65599 + 48 and 98 * 65599^2 + 74 * 65599 + 4017 agree mod 2^32.
+    const Text twin1 = {u'a', char16_t{200}, u'0'};
+    const Text twin2 = {u'b', char16_t{74}, char16_t{4017}};
+    ASSERT_EQ(keyHash(twin1), keyHash(twin2));
+    table.add(twin1, 7);
+    table.add(twin2, Kind::Other, 8);
+    constexpr int kKeys = 1000;
+    for (int i = 0; i < kKeys; ++i) {
+        table.add(test::T("k" + std::to_string(i)), i);
+        if (i % 3 == 0) table.add(test::T("k" + std::to_string(i)), Kind::Other, -i);
+    }
+    for (int i = 0; i < kKeys; ++i) {
+        const Text key = test::T("k" + std::to_string(i));
+        ASSERT_NE(table.find(key), nullptr) << i;
+        EXPECT_EQ(*table.find(key), i);
+        const int* other = table.peek(key, Kind::Other);
+        if (i % 3 == 0) {
+            ASSERT_NE(other, nullptr) << i;
+            EXPECT_EQ(*other, -i);
+        } else {
+            EXPECT_EQ(other, nullptr) << i;
+        }
+    }
+    EXPECT_EQ(*table.find(twin1), 7);
+    EXPECT_EQ(table.find(twin2), nullptr);
+    EXPECT_EQ(*table.find(twin2, Kind::Other), 8);
+    EXPECT_EQ(table.find(twin1, Kind::Other), nullptr);
+    EXPECT_FALSE(table.contains(u"k1000"));
+    EXPECT_EQ(table.size(), 2u + kKeys + (kKeys + 2) / 3);
+
+    table.clear();
+    EXPECT_FALSE(table.contains(u"k1"));
+    EXPECT_FALSE(table.contains(twin1));
+    table.add(u"k1", 11);
+    EXPECT_EQ(*table.find(u"k1"), 11);
+    EXPECT_EQ(table.size(), 1u);
+}
+
 TEST(FrontEndReset, FillsVocabularyAndFirstToken) {
     CompileContext context;
     report(context.diagnostic, 12, u"old", 4, 2);

@@ -136,7 +136,8 @@ TEST(Parser, ObjectStatements) {
     const SyntaxNode* tree = compilation->context->functions.peek(u"^global")->tree;
     EXPECT_EQ(shape(tree->right), "(Assign n (OBJPOS -1 -1))");
     EXPECT_EQ(shape(tree->left->right), "(Sequence (Sequence - (ADDOBJ 1 -)) (ADDOBJ \"two\" -))");
-    EXPECT_EQ(S(tree->left->right->text2), "items");
+    EXPECT_EQ(S(compilation->context->nodes.objectName(*tree->left->right)), "items");
+    EXPECT_EQ(S(compilation->context->nodes.objectName(*tree->right)), "");
     EXPECT_EQ(shape(tree->left->left->right), "(NEW items -)");
     EXPECT_EQ(compilation->context->variables.peek(u"items")->objectKind, 1024);
 }
