@@ -18,10 +18,6 @@ Text fixedThreeDecimals(double value) {
 
 namespace {
 
-Text name(const Instruction& instruction) {
-    return padRight(kindText(instruction.op), 12);
-}
-
 Text valuePart(const Instruction& instruction, const StoreView& store, int address,
                bool constantOnly) {
     OperandValue value;
@@ -56,50 +52,81 @@ bool showsElement(NodeKind kind) {
 
 }  // namespace
 
-Text formatInstruction(const Instruction& instruction, const StoreView* store, int dp,
+void appendInstruction(Text& text, const Instruction& instruction, const StoreView* store, int dp,
                        bool runtime) {
     const NodeKind kind = instruction.kind();
-    if (instruction.op >= kKindCount) return {};
+    if (instruction.op >= kKindCount) return;
     const bool absolute = instruction.flags & (kFlagGlobalA | kFlagGlobalB);
     const int index = absolute ? instruction.a : instruction.a + dp;
     const bool live = runtime && store != nullptr;
-    Text text = name(instruction);
+    // The name, cut or filled to its column.
+    const std::size_t start = text.size();
+    text.append(TextView(kindText(instruction.op)).substr(0, 12));
+    text.resize(start + 12, u' ');
+    const auto bracketed = [&text](std::int64_t value) {
+        text += u'[';
+        appendDecimal(text, value);
+        text += u']';
+    };
     switch (kind) {
         case NodeKind::FOREACH:
         case NodeKind::LOOPOBJ:
-            text += u"[" + decimal(instruction.b) + u"][" + (instruction.a > 0 ? u"+" : u"") +
-                    decimal(instruction.a) + u"]";
-            return text;
+            bracketed(instruction.b);
+            text += instruction.a > 0 ? u"[+" : u"[";
+            appendDecimal(text, instruction.a);
+            text += u']';
+            return;
         case NodeKind::ACCU:
-            text += u"[" + decimal(index) + u"][" + decimal(instruction.b) + u"]";
+            bracketed(index);
+            bracketed(instruction.b);
             if (live) text += valuePart(instruction, *store, index, false);
-            return text;
+            return;
         case NodeKind::CALL:
         case NodeKind::PUSHSP:
         case NodeKind::Hole:
-            text += decimal(instruction.a) + u" (" + decimal(instruction.b) + u")";
-            return text;
+            appendDecimal(text, instruction.a);
+            text += u" (";
+            appendDecimal(text, instruction.b);
+            text += u')';
+            return;
         case NodeKind::JMP:
         case NodeKind::JZ:
-        case NodeKind::FUNCADDR: text += u"(" + decimal(instruction.a) + u")"; return text;
+        case NodeKind::FUNCADDR:
+            text += u'(';
+            appendDecimal(text, instruction.a);
+            text += u')';
+            return;
         case NodeKind::MOV:
         case NodeKind::POKE:
         case NodeKind::NEW:
-            text += u"[" + decimal(index) + u"]";
+            bracketed(index);
             if (live && (instruction.flags & kFlagConstant))
                 text += valuePart(instruction, *store, index, true);
-            text += u"->[" + decimal(instruction.b + dp) + u"]";
-            return text;
+            text += u"->";
+            bracketed(instruction.b + dp);
+            return;
         default: break;
     }
-    if (!showsElement(kind)) return text;
-    text += u"[" + decimal(index) + u"]";
-    if (instruction.flags & (kFlagArray | kFlagObject))
-        text += (instruction.flags & kFlagIndexOnStack) ? Text(u"(sp)")
-                                                        : u"(" + decimal(instruction.b) + u")";
+    if (!showsElement(kind)) return;
+    bracketed(index);
+    if (instruction.flags & (kFlagArray | kFlagObject)) {
+        if (instruction.flags & kFlagIndexOnStack) {
+            text += u"(sp)";
+        } else {
+            text += u'(';
+            appendDecimal(text, instruction.b);
+            text += u')';
+        }
+    }
     const bool showsValue =
         kind == NodeKind::FETCH || kind == NodeKind::INC || kind == NodeKind::DEC;
     if (live && showsValue) text += valuePart(instruction, *store, index, false);
+}
+
+Text formatInstruction(const Instruction& instruction, const StoreView* store, int dp,
+                       bool runtime) {
+    Text text;
+    appendInstruction(text, instruction, store, dp, runtime);
     return text;
 }
 

@@ -26,6 +26,9 @@ class StoreView {
 // The text of one instruction. With runtime set the operands' live values are added from store.
 Text formatInstruction(const Instruction& instruction, const StoreView* store, int dp,
                        bool runtime);
+// The same, appended to text: the listing formats every instruction into one reused line.
+void appendInstruction(Text& text, const Instruction& instruction, const StoreView* store, int dp,
+                       bool runtime);
 
 // A float with exactly three decimals, as the trace shows float values.
 Text fixedThreeDecimals(double value);

@@ -125,7 +125,7 @@ void appendDecimal(Text& text, std::int64_t value) {
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) *--cursor = u'-';
-    text.append(cursor, end);
+    text.append(cursor, static_cast<std::size_t>(end - cursor));
 }
 
 Text decimal(std::int64_t value) {

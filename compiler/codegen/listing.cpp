@@ -65,14 +65,11 @@ void writeListing(CompileContext& context, OutputTarget* destination) {
         text.clear();
         appendDecimal(text, position);
         text.resize(6, u' ');  // cut or filled to the column, as padRight does
+        appendInstruction(text, instruction, nullptr, 0, false);
+        // A jump shows where it lands too.
         if (instruction.kind() == NodeKind::JMP || instruction.kind() == NodeKind::JZ) {
-            text += padRight(kindText(instruction.op), 12);
-            text += u'(';
-            appendDecimal(text, instruction.a);
-            text += u") ";
+            text += u' ';
             appendDecimal(text, position + instruction.a);
-        } else {
-            text += formatInstruction(instruction, nullptr, 0, false);
         }
         line(text);
         if (!keep) continue;
