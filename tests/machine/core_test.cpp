@@ -873,5 +873,45 @@ TEST(FusedSteps, LeaveWhatOneInstructionAtATimeLeaves) {
                 expectFusedAsStepped(op, tail, apart);
 }
 
+// A step limit that falls inside a fused step stops exactly where one instruction at a time
+// stops: the fused steps run only what the countdown grants.
+TEST(FusedSteps, AStepLimitStopsWhereOneInstructionAtATimeStops) {
+    Harness harness;
+    const std::uint16_t i = harness.global("i", kTypeInteger);
+    const std::uint16_t ten = harness.constant("10", kTypeInteger);
+    const std::uint16_t one = harness.constant("1", kTypeInteger);
+    // while (i < 10) i = i + 1;
+    const int loop = harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(i));
+    harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(ten));
+    harness.emit(NodeKind::LT);
+    const int exit = harness.emit(NodeKind::JZ);
+    harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(i));
+    harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(one));
+    harness.emit(NodeKind::ADD);
+    harness.emit(NodeKind::STORE, kGlobalInteger, static_cast<std::int16_t>(i));
+    harness.land(harness.emit(NodeKind::JMP), loop);
+    harness.land(exit, harness.here());
+    harness.emit(NodeKind::HALT);
+    const CodeImage image = codeImage(*harness.context);
+    harness.options.set(Options::kTrace, 1);
+    // Ten turns of nine instructions, the last test and its jump: 94 steps.
+    for (std::uint64_t limit = 1; limit <= 96; ++limit) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        harness.environment.maxSteps = limit;
+        Machine stepped(image, &harness.target, harness.environment);
+        Machine fused(image, nullptr, harness.environment);
+        // Large batches from the start, so that the limit meets fused steps everywhere.
+        fused.batchLimit = kPollInterval;
+        const RunResult one = stepped.run();
+        const RunResult all = fused.run();
+        EXPECT_EQ(all.status, one.status);
+        EXPECT_EQ(S(all.stopReason), S(one.stopReason));
+        EXPECT_EQ(S(one.stopReason), limit < 94 ? "step limit reached" : "");
+        EXPECT_EQ(fused.pc, stepped.pc);
+        EXPECT_EQ(fused.sp, stepped.sp);
+        EXPECT_EQ(fused.store[i]->integer(), stepped.store[i]->integer());
+    }
+}
+
 }  // namespace
 }  // namespace qz
