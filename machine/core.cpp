@@ -35,20 +35,6 @@ namespace {
 // The operators read only a value's type bits: Constant, Array and the rest change nothing.
 constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
 
-// Copies element `element` of variable onto slot, by the variable's bits Integer, String,
-// Float; the slot keeps everything else it held.
-[[gnu::always_inline]] inline void copyElement(Value& slot, const Value& variable,
-                                               std::size_t element) {
-    if (variable.has(kFlagInteger)) {
-        slot.integer() = variable.ints()[element];
-    } else if (variable.has(kFlagString)) {
-        slot.setText(variable.texts()[element]);
-        if (element == 0) slot.textAssigned = variable.textAssigned;
-    } else if (variable.has(kFlagFloat)) {
-        slot.real() = variable.floats()[element];
-    }
-}
-
 // Element `element` of variable, by its bits Integer, String, Float, onto slot as a fetch
 // leaves it (the slot keeps everything else it held); false, with nothing changed, when the
 // element is outside the array read or the variable has no type bit.
@@ -801,13 +787,15 @@ bool Machine::fetch(const Instruction& instruction) {
             if (indexVariable == nullptr || !push()) return false;
             element = indexVariable->integer();
         }
-        const std::uint16_t typeBits = variable->flags & kTypeBits;
-        if (typeBits != 0 && !checkIndex(element, accessedLength(*variable, variable->flags)))
-            return false;
         Value& slot = top();
-        slot.index = static_cast<std::uint16_t>(element);
-        slot.flags = variable->flags;
-        if (typeBits != 0) copyElement(slot, *variable, static_cast<std::size_t>(element));
+        if ((variable->flags & kTypeBits) == 0) {
+            // No array to read: the slot takes the element's number and the bits alone.
+            slot.index = static_cast<std::uint16_t>(element);
+            slot.flags = variable->flags;
+        } else if (!fetchElement(slot, *variable, element, address)) {
+            // It fails only for an element outside the array, which checkIndex reports.
+            return checkIndex(element, accessedLength(*variable, variable->flags));
+        }
     }
     top().source = static_cast<std::uint16_t>(address);
     return true;
