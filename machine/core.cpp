@@ -533,6 +533,13 @@ bool Machine::dispatch() {
         else if (at + 1 < code.size() && fusedTargets[0][code[at + 1].op] != nullptr)
             threaded[at] = fusedTargets[0][code[at + 1].op];
     }
+    for (std::size_t at = 0; at + 2 < code.size(); ++at) {
+        if (code[at].op == qz::code(NodeKind::PUSHSP) && isFetch(at + 1) &&
+            code[at + 2].op == qz::code(NodeKind::CALL))
+            threaded[at] = &&callWithArgumentOp;
+        else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::RET))
+            threaded[at] = &&fetchReturnOp;
+    }
     void* const* const labels = threaded.data();
 
     const Instruction* const instructions = code.data();
@@ -624,6 +631,14 @@ orOp:
     QZ_STEP(binaryFast<NodeKind::OR>(*instruction));
 xorOp:
     QZ_STEP(binaryFast<NodeKind::XOR>(*instruction));
+callWithArgumentOp:
+    if (!callWithArgumentFast(instruction, left)) goto pushFrameOp;
+    pc = next;
+    QZ_DISPATCH();
+fetchReturnOp:
+    if (!fetchReturnFast(instruction, left)) goto fetchOp;
+    pc = next;
+    QZ_DISPATCH();
 fetchAddOp:
     QZ_FUSED(ADD, 1);
 fetchFetchAddOp:
@@ -905,6 +920,54 @@ bool Machine::storeValue(const Instruction& instruction) {
     next = frame.returnPc + 1;
     dp = frame.savedFp;
     --frameIndex;
+    return true;
+}
+
+// PUSHSP, the FETCH or PUSH of the one argument, CALL and the callee's STORE of it, run as one
+// step as far as each part takes its fast path and the countdown grants it (`more`: what it
+// grants beyond PUSHSP). Every record, slot and frame field ends as the instructions one by one
+// leave them, and `next` is the instruction after the last one run. False, with nothing
+// changed, when PUSHSP would stop: the plain handler reports that.
+[[gnu::always_inline]] inline bool Machine::callWithArgumentFast(const Instruction* at,
+                                                                 std::uint64_t& more) {
+    const auto function = static_cast<std::uint16_t>(at[0].a);
+    const LocalTemplate* locals =
+        function < templateByFunction.size() ? templateByFunction[function] : nullptr;
+    if (frameIndex + 1 >= kFrameCount ||
+        (locals != nullptr && frames[frameIndex].top + locals->count() > kStoreSize))
+        return false;
+    pushFrameFast(at[0]);
+    next = pc + 1;
+    if (more == 0 || !fetchAbove(at[1])) return true;
+    --more;
+    next = pc + 2;
+    const std::int64_t entry = std::int64_t{at[2].a} + 1;
+    // A jump out of the code stops at the CALL itself.
+    if (more == 0 || entry < 0 || entry > endOfCode) return true;
+    --more;
+    Frame& frame = frames[frameIndex];
+    frame.returnPc = pc + 2;
+    dp = frame.base;
+    next = static_cast<int>(entry);
+    const Instruction& first = code[static_cast<std::size_t>(entry)];
+    if (more != 0 && first.op == qz::code(NodeKind::STORE) && storeTop(first)) {
+        --more;
+        next = static_cast<int>(entry) + 1;
+    }
+    return true;
+}
+
+// A FETCH or PUSH and the RET after it as one step, when the countdown grants both; the same
+// leave-as-one-by-one rule. False, with nothing changed, when the FETCH does not run here.
+[[gnu::always_inline]] inline bool Machine::fetchReturnFast(const Instruction* at,
+                                                            std::uint64_t& more) {
+    if (!fetchAbove(at[0])) return false;
+    next = pc + 1;
+    // RET's stops are left to its plain handler.
+    if (more == 0 || frameIndex == 0 || frames[frameIndex].savedSp + 1 > kMaxStackPointer)
+        return true;
+    --more;
+    returnFromCallFast(at[1]);
     return true;
 }
 

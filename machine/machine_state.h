@@ -158,6 +158,9 @@ struct Machine {
     bool pushFrameFast(const Instruction& instruction);
     bool callFast(const Instruction& instruction);
     bool returnFromCallFast(const Instruction& instruction);
+    // Fused steps around calls: PUSHSP, FETCH, CALL (and the callee's first STORE); FETCH, RET.
+    bool callWithArgumentFast(const Instruction* at, std::uint64_t& more);
+    bool fetchReturnFast(const Instruction* at, std::uint64_t& more);
 
     // control flow and calls (core.cpp)
     bool noop(const Instruction& instruction);

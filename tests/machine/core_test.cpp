@@ -913,5 +913,75 @@ TEST(FusedSteps, AStepLimitStopsWhereOneInstructionAtATimeStops) {
     }
 }
 
+// r(n): m = n - 1; if n > 0 then d = r(m); return d + n; else return n. The call and return
+// sequences fuse (PUSHSP, FETCH, CALL with the callee's STORE; FETCH, RET). A step limit at
+// every step, with plain or by-reference parameters, must stop where one instruction at a
+// time stops, with the same frames and stack.
+TEST(FusedSteps, CallsAndReturnsStopWhereOneInstructionAtATimeStops) {
+    for (const std::uint16_t byReference : {0, 1}) {
+        SCOPED_TRACE("by reference " + std::to_string(byReference));
+        Harness harness;
+        const std::uint16_t four = harness.constant("4", kTypeInteger);
+        const std::uint16_t one = harness.constant("1", kTypeInteger);
+        const int pushFrame = harness.emit(NodeKind::PUSHSP, 0, 0, byReference);
+        harness.emit(NodeKind::FETCH, kLiteralIntegerFlags, static_cast<std::int16_t>(four));
+        const int call = harness.emit(NodeKind::CALL);
+        harness.emit(NodeKind::PRTS);
+        harness.newLine();
+        const int entry = harness.emit(NodeKind::HALT);
+        const auto n = static_cast<std::int16_t>(harness.local(entry, 0, "n", kTypeInteger));
+        const auto m = static_cast<std::int16_t>(harness.local(entry, 1, "m", kTypeInteger));
+        const auto d = static_cast<std::int16_t>(harness.local(entry, 2, "d", kTypeInteger));
+        const auto function = static_cast<std::int16_t>(entry);
+        harness.at(pushFrame).a = harness.at(call).a = function;
+        harness.emit(NodeKind::STORE, kFlagInteger, n);
+        harness.emit(NodeKind::FETCH, kFlagInteger, n);
+        harness.emit(NodeKind::FETCH, kLiteralIntegerFlags, static_cast<std::int16_t>(one));
+        harness.emit(NodeKind::SUB);
+        harness.emit(NodeKind::STORE, kFlagInteger, m);
+        harness.emit(NodeKind::FETCH, kFlagInteger, n);
+        harness.emit(NodeKind::FETCH, kLiteralIntegerFlags, kZeroSlot);
+        harness.emit(NodeKind::GT);
+        const int base = harness.emit(NodeKind::JZ);
+        harness.emit(NodeKind::PUSHSP, 0, function, byReference);
+        harness.emit(NodeKind::FETCH, kFlagInteger, m);
+        harness.emit(NodeKind::CALL, 0, function);
+        harness.emit(NodeKind::STORE, kFlagInteger, d);
+        harness.emit(NodeKind::FETCH, kFlagInteger, d);
+        harness.emit(NodeKind::FETCH, kFlagInteger, n);
+        harness.emit(NodeKind::ADD);
+        harness.emit(NodeKind::RET);
+        harness.land(base, harness.here());
+        harness.emit(NodeKind::FETCH, kFlagInteger, n);
+        harness.emit(NodeKind::RET);
+
+        // 0 + 1 + 2 + 3 + 4, in one batch as far as the poll allows.
+        ASSERT_EQ(harness.run().status, 0);
+        EXPECT_EQ(harness.printed(), Lines({"10"}));
+
+        const CodeImage image = codeImage(*harness.context);
+        harness.options.set(Options::kTrace, 1);
+        std::uint64_t steps = 0;
+        for (std::uint64_t limit = 1; steps == 0 || limit <= steps + 1; ++limit) {
+            SCOPED_TRACE("limit " + std::to_string(limit));
+            ASSERT_LT(limit, 200u) << "the program never ended";
+            harness.environment.maxSteps = limit;
+            Machine stepped(image, &harness.target, harness.environment);
+            Machine fused(image, nullptr, harness.environment);
+            fused.batchLimit = kPollInterval;
+            const RunResult one = stepped.run();
+            const RunResult all = fused.run();
+            if (one.status == 0 && steps == 0) steps = stepped.executed;
+            EXPECT_EQ(all.status, one.status);
+            EXPECT_EQ(S(all.stopReason), S(one.stopReason));
+            EXPECT_EQ(fused.pc, stepped.pc);
+            EXPECT_EQ(fused.sp, stepped.sp);
+            EXPECT_EQ(fused.dp, stepped.dp);
+            EXPECT_EQ(fused.frameIndex, stepped.frameIndex);
+            EXPECT_EQ(fused.stack[fused.sp].integer(), stepped.stack[stepped.sp].integer());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qz
