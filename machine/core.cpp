@@ -891,7 +891,7 @@ bool Machine::storeValue(const Instruction& instruction) {
         const int address = callerTop + local;
         Value* record = &(*records)[address];
         *record = prototype[local];
-        store[address] = owned[address] = record;
+        store[address] = record;
     }
     return true;
 }
@@ -908,12 +908,14 @@ bool Machine::storeValue(const Instruction& instruction) {
     // Frame 0 is the global code, which has no caller to return to.
     if (frameIndex == 0) return stop(u"invalid jump");
     const Frame& frame = frames[frameIndex];
+    // The locals from paramCount on have their own records (by-reference parameters have none).
+    const int owner = frame.base + frame.paramCount;
     for (int address = frame.base; address < frame.base + frame.localCount; ++address) {
         // Most locals hold no object, and a local's record waits in place for the next call.
-        if (const Value* record = owned[address]; record != nullptr && !record->object.none())
-            objects.release(record->object);
+        if (address >= owner && !(*records)[address].object.none())
+            objects.release((*records)[address].object);
         // No reference survives the frame: a pointer into it now names no record.
-        owned[address] = store[address] = nullptr;
+        store[address] = nullptr;
     }
     if (frame.savedSp + 1 > kMaxStackPointer) return stop(u"stack overflow");
     sp = frame.savedSp + 1;

@@ -304,7 +304,7 @@ std::vector<DebugValue> DebugView::locals(std::size_t frame) const {
         if (value == nullptr) continue;  // a reference parameter not bound yet
         DebugValue shown = describe(machine_, *value, shownName(*slot));
         shown.parameter = slot->number < parameters;
-        shown.byReference = machine_.owned[static_cast<std::size_t>(address)] == nullptr;
+        shown.byReference = slot->number < machineFrame.paramCount;
         values.push_back(std::move(shown));
     }
     return values;

@@ -211,8 +211,9 @@ struct Machine {
     std::unique_ptr<std::array<Value, kStackSlots>> stackSlots;
     Value* stack = nullptr;
     std::array<Value*, kStoreSize> store{};
-    // The records each address was given by start-up or PUSHSP; RET releases exactly these,
-    // whatever a by-reference binding made the store refer to meanwhile.
+    // The records start-up gave the globals; the run's end releases exactly these. A frame's
+    // own records are those of its locals from paramCount on, whatever a by-reference binding
+    // made the store refer to meanwhile.
     std::array<Value*, kStoreSize> owned{};
     std::array<Frame, kFrameCount> frames{};
     std::deque<LocalTemplate> templates;
