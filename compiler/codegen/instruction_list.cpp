@@ -3,25 +3,6 @@
 
 namespace qz {
 
-InstructionRef InstructionList::emit(NodeKind op, std::uint16_t flags, std::int16_t a,
-                                     std::uint16_t b) {
-    const auto ref = static_cast<InstructionRef>(nodes_.size());
-    Instruction instruction;
-    instruction.op = static_cast<std::uint8_t>(op);
-    instruction.flags = flags;
-    instruction.a = a;
-    instruction.b = b;
-    nodes_.emplace_back(instruction, place, tail_);
-    if (tail_ == kNoInstruction)
-        first_ = ref;
-    else
-        nodes_[tail_].next = ref;
-    tail_ = ref;
-    current_ = ref;
-    ++count_;
-    return ref;
-}
-
 void InstructionList::remove(InstructionRef ref) {
     Node& node = nodes_[ref];
     if (node.removed) return;

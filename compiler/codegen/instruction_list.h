@@ -21,7 +21,24 @@ class InstructionList {
 
     // Appends an instruction at `place` and makes it the current one (`lastInstruction`).
     InstructionRef emit(NodeKind op, std::uint16_t flags = 0, std::int16_t a = 0,
-                        std::uint16_t b = 0);
+                        std::uint16_t b = 0) {
+        const auto ref = static_cast<InstructionRef>(nodes_.size());
+        Node& node = nodes_.emplace_back();
+        node.instruction.op = static_cast<std::uint8_t>(op);
+        node.instruction.flags = flags;
+        node.instruction.a = a;
+        node.instruction.b = b;
+        node.place = place;
+        node.previous = tail_;
+        if (tail_ == kNoInstruction)
+            first_ = ref;
+        else
+            nodes_[tail_].next = ref;
+        tail_ = ref;
+        current_ = ref;
+        ++count_;
+        return ref;
+    }
     // Removes an instruction; the one before it becomes current. Its reference then resolves
     // to the nearest remaining instruction before it (see resolve).
     void remove(InstructionRef ref);
