@@ -29,7 +29,7 @@ void readSourceCharacter(CompileContext& context, LexChar& character) {
 
 }  // namespace
 
-const LexChar& getChar(CompileContext& context) {
+const LexChar& getCharSlow(CompileContext& context) {
     LexerState& lexer = context.lexer;
     if (!lexer.macroText.empty()) {
         if (lexer.macroPosition >= 1 && lexer.macroPosition <= lexer.macroText.size()) {
@@ -51,16 +51,6 @@ const LexChar& getChar(CompileContext& context) {
     return lexer.character;
 }
 
-void ungetChar(CompileContext& context) {
-    LexerState& lexer = context.lexer;
-    if (!lexer.macroText.empty()) {
-        if (lexer.macroPosition > 1) --lexer.macroPosition;
-        return;
-    }
-    if (lexer.column > 0) --lexer.column;
-    unreadChar(context);
-}
-
 // ---- Diagnostics and tokens -------------------------------------------------------------
 
 int lexerError(CompileContext& context, int code, TextView text) {
@@ -78,18 +68,6 @@ int tokenError(CompileContext& context, int code, TextView text) {
 
 int bareError(CompileContext& context, int code, TextView text) {
     return report(context.diagnostic, code, text, context.lexer.line, context.lexer.column);
-}
-
-TokenRef appendToken(CompileContext& context, NodeKind kind, TextView text) {
-    Token token;
-    token.text = context.tokens.keep(text);
-    token.kind = kind;
-    token.type = isValueType(code(kind)) ? code(kind) : 0;
-    token.line = context.lexer.line;
-    token.column = context.lexer.column;
-    const FunctionEntry* function = context.functions.current();
-    token.scope = function == nullptr ? 0 : static_cast<std::uint16_t>(function->number);
-    return context.tokens.append(token);
 }
 
 namespace {
@@ -143,7 +121,7 @@ int parenthesis(CompileContext& context, NodeKind kind) {
 int semicolon(CompileContext& context) {
     appendToken(context, NodeKind::SemiColon);
     context.lexer.inDeclaration = 0;
-    context.lexer.lastVariable.clear();
+    context.lexer.lastVariable = {};
     context.lexer.pendingSign.clear();
     return 0;
 }
@@ -278,13 +256,35 @@ bool isWordCharacter(const LexChar& character) {
            unit == u'$' || unit == u'\\';
 }
 
+// A word's characters as they are collected: nearly every word fits the fixed buffer, so
+// collecting costs no text; a longer one moves on into a text.
+class WordCollector {
+  public:
+    void add(char16_t unit) {
+        if (size_ < kFixed) {
+            fixed_[size_++] = unit;
+            return;
+        }
+        if (size_ == kFixed) spilled_.assign(fixed_, kFixed);
+        spilled_ += unit;
+        ++size_;
+    }
+    TextView view() const { return size_ <= kFixed ? TextView(fixed_, size_) : spilled_; }
+
+  private:
+    static constexpr std::size_t kFixed = 64;
+    char16_t fixed_[kFixed];
+    std::size_t size_ = 0;
+    Text spilled_;
+};
+
 int word(CompileContext& context) {
     LexerState& lexer = context.lexer;
     const std::int64_t memsize = context.source.memsize;
     lexer.dotSeen = 0;
     const bool isNumber = isDigit(lexer.character) || is(lexer.character, u'.');
     if (is(lexer.character, u'.')) lexer.dotSeen = 1;
-    Text collected;
+    WordCollector collector;
     int dots = 0;
     int backslashes = 0;
     bool endedByDollar = false;
@@ -298,13 +298,14 @@ int word(CompileContext& context) {
             ++dots;
             lexer.dotSeen = 1;
         }
-        collected += unit;
+        collector.add(unit);
         if (unit == u'$') {
             endedByDollar = true;  // "$" ends a word and belongs to it
             break;
         }
         getChar(context);
     }
+    const TextView collected = collector.view();
     if (readingPosition(context) > memsize)
         return lexerError(context, kInvalidWord,
                           joined(u"EOL in number or variable '", collected, u"'"));
@@ -316,9 +317,10 @@ int word(CompileContext& context) {
                           joined(u"Invalid string variable name '", collected, u"'"));
     if (!endedByDollar) ungetChar(context);
     // Word characters are ASCII, so a word without capitals is its own lower case.
-    const Text lowered = hasCapital ? toLower(collected) : Text();
-    return classifyWord(context, collected, hasCapital ? TextView(lowered) : TextView(collected),
-                        isNumber, dots, backslashes);
+    if (!hasCapital)
+        return classifyWord(context, collected, collected, isNumber, dots, backslashes);
+    const Text lowered = toLower(collected);
+    return classifyWord(context, collected, lowered, isNumber, dots, backslashes);
 }
 
 int dispatch(CompileContext& context) {
@@ -360,7 +362,7 @@ void startLex(LexerState& lexer) {
     lexer.character = LexChar{};
     lexer.braceDepth = 0;
     lexer.previousKind = NodeKind::CodeStart;
-    lexer.lastVariable.clear();
+    lexer.lastVariable = {};
     lexer.declaredType = 0;
     lexer.declareType = 0;
     lexer.declareFlags = 0;
