@@ -5,6 +5,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <cstring>
 #include <memory>
 
 namespace qz {
@@ -38,6 +39,15 @@ bool readsAsUtf8(std::string_view bytes, bool cutEnd) {
     bool beyondAscii = false;
     std::size_t at = 0;
     while (at < bytes.size()) {
+        // Eight ASCII bytes at a time: sources are nearly all ASCII.
+        if (bytes.size() - at >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, bytes.data() + at, 8);
+            if ((eight & 0x8080808080808080u) == 0) {
+                at += 8;
+                continue;
+            }
+        }
         const auto lead = static_cast<unsigned char>(bytes[at]);
         if (lead < 0x80) {
             ++at;

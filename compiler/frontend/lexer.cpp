@@ -358,6 +358,45 @@ bool isBlank(const LexChar& character) {
     return character.empty() || is(character, u' ') || is(character, u'\r') || is(character, u'\t');
 }
 
+// Passes at once over the blanks and line feeds ahead, to the state that reading them one by one
+// would leave: only where getChar would read each inline and the loop in lex pass it over (no
+// macro text, within the text, not the stream's last byte).
+void skipSpace(CompileContext& context) {
+    LexerState& lexer = context.lexer;
+    SourceState& source = context.source;
+    SourceStream& stream = *source.stream;
+    if (!lexer.macroText.empty() || source.encoding == TextEncoding::Utf16) return;
+    const std::int64_t end = std::min(source.memsize, stream.length - 1);
+    const std::uint8_t* bytes = stream.buffer;
+    std::int64_t position = stream.position;
+    const std::int64_t start = position;
+    std::uint32_t column = lexer.column;
+    std::uint32_t line = lexer.line;
+    for (; position < end; ++position) {
+        const std::uint8_t byte = bytes[position];
+        if (byte == u' ' || byte == u'\t' || byte == u'\r') {
+            ++column;
+        } else if (byte == u'\n') {
+            // getChar gives the character after a line feed column 1 without counting it.
+            column = 0;
+            ++line;
+        } else {
+            break;
+        }
+    }
+    if (position == start) return;
+    lexer.character.units[0] = bytes[position - 1];
+    lexer.character.count = 1;
+    lexer.column = column;
+    lexer.line = line;
+    stream.position = position;
+    source.lastCharBytes = 1;
+    if (position > lexer.furthestPosition) {
+        lexer.furthestPosition = position;
+        lexer.macroWork = 0;
+    }
+}
+
 void startLex(LexerState& lexer) {
     lexer.character = LexChar{};
     lexer.braceDepth = 0;
@@ -376,6 +415,7 @@ void startLex(LexerState& lexer) {
 int lex(CompileContext& context) {
     startLex(context.lexer);
     while (context.source.stream != nullptr && context.source.stream->atEnd == 0) {
+        skipSpace(context);
         const LexChar& character = getChar(context);
         if (readingPosition(context) > context.source.memsize || is(character, kEndMarker)) {
             appendToken(context, NodeKind::EndOfFile);

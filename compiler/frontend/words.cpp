@@ -292,9 +292,10 @@ int classifyVariable(CompileContext& context, const Word& word) {
     const TextView name =
         hasDotSuffix(word.lower) ? word.lower.substr(0, word.lower.size() - 2) : word.lower;
     const TokenRef token = appendToken(context, NodeKind::Variable, name);
+    Token& record = context.tokens[token];
     // The token's text, not name: name views the word being read, which does not outlive it.
-    context.lexer.lastVariable = context.tokens[token].text;
-    context.tokens[token].type = variableType(word.lower);
+    context.lexer.lastVariable = record.text;
+    record.type = variableType(word.lower);
     // A variable comes into being by its first use.
     if (lookUpVariable(context, name) == nullptr) {
         if (int result = declareVariable(context, name, token)) return result;
