@@ -85,6 +85,8 @@ int pair(CompileContext& context, char16_t second, NodeKind pairKind,
          std::optional<NodeKind> singleKind) {
     if (is(getChar(context), second)) {
         appendToken(context, pairKind);
+        if (pairKind == NodeKind::AddOne || pairKind == NodeKind::SubtractOne)
+            ++context.lexer.increments;
         return 0;
     }
     if (!singleKind)
@@ -312,7 +314,7 @@ int word(CompileContext& context) {
     if (collected.empty())
         return lexerError(context, kUnknownSequence,
                           joined(u"Unknown sequence number or variable '", collected, u"'"));
-    if (collected == u"$")
+    if (collected.size() == 1 && collected[0] == u'$')
         return tokenError(context, kInvalidStringName,
                           joined(u"Invalid string variable name '", collected, u"'"));
     if (!endedByDollar) ungetChar(context);
@@ -406,6 +408,7 @@ void startLex(LexerState& lexer) {
     lexer.declareType = 0;
     lexer.declareFlags = 0;
     lexer.dotSeen = 0;
+    lexer.increments = 0;
     lexer.macroWork = 0;
     lexer.macroTotal = 0;
 }

@@ -49,6 +49,8 @@ struct LexerState {
     std::uint16_t declareType = 0;   // from the suffix of the last Declare or Array word
     std::uint16_t declareFlags = 0;
     int dotSeen = 0;  // a full stop was accepted as a number character in the current word
+    // "++" and "--" tokens made: without any, the postfix pass after the lex has nothing to do.
+    std::size_t increments = 0;
 
     void resetCounters() {
         line = 0;

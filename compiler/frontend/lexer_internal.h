@@ -101,15 +101,16 @@ inline Text joined(TextView first, TextView second, TextView third = {}) {
 // Appends a token with the current line, column and scope; type = kind for the value types.
 // Inline: the lexer appends one per word and operator.
 inline TokenRef appendToken(CompileContext& context, NodeKind kind, TextView text = {}) {
-    Token token;
-    token.text = context.tokens.keep(text);
+    const FunctionEntry* function = context.functions.current();
+    const TextView kept = context.tokens.keep(text);
+    Token& token = context.tokens.appendRecord();
+    token.text = kept;
     token.kind = kind;
     token.type = isValueType(code(kind)) ? code(kind) : 0;
     token.line = context.lexer.line;
     token.column = context.lexer.column;
-    const FunctionEntry* function = context.functions.current();
     token.scope = function == nullptr ? 0 : static_cast<std::uint16_t>(function->number);
-    return context.tokens.append(token);
+    return context.tokens.last();
 }
 
 // The three message forms: the lexer form (current line, column and memsize), the token form

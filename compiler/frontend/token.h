@@ -68,15 +68,21 @@ class TokenList {
     // Inline for the lexer. Linked as it is made: the general link() costs a lookup of the new
     // node per end.
     TokenRef append(const Token& token) {
+        appendRecord() = token;
+        return last_;
+    }
+    // Appends a token to be filled in its place, which saves the lexer a copy of each.
+    Token& appendRecord() {
         const auto ref = static_cast<TokenRef>(nodes_.size());
-        nodes_.emplace_back(token, last_, kNoToken);
+        Node& node = nodes_.emplace_back();
+        node.previous = last_;
         if (last_ == kNoToken)
             first_ = ref;
         else
             nodes_[last_].next = ref;
         last_ = ref;
         ++count_;
-        return ref;
+        return node.token;
     }
     TokenRef insertBefore(TokenRef position, Token token);
     void remove(TokenRef token);
