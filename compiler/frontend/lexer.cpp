@@ -360,14 +360,15 @@ bool isBlank(const LexChar& character) {
     return character.empty() || is(character, u' ') || is(character, u'\r') || is(character, u'\t');
 }
 
-// Passes at once over the blanks and line feeds ahead, to the state that reading them one by one
-// would leave: only where getChar would read each inline and the loop in lex pass it over (no
-// macro text, within the text, not the stream's last byte).
-void skipSpace(CompileContext& context) {
+// The lex loop's read: passes at once over the blanks and line feeds ahead and reads the
+// character after them, to the state that reading them one by one would leave. Only where
+// getChar would read each inline and the loop in lex pass it over (no macro text, within the
+// text, not the stream's last byte); getChar reads the rest.
+const LexChar& readAfterSpace(CompileContext& context) {
     LexerState& lexer = context.lexer;
     SourceState& source = context.source;
     SourceStream& stream = *source.stream;
-    if (!lexer.macroText.empty() || source.encoding == TextEncoding::Utf16) return;
+    if (!lexer.macroText.empty() || source.encoding == TextEncoding::Utf16) return getChar(context);
     const std::int64_t end = std::min(source.memsize, stream.length - 1);
     const std::uint8_t* bytes = stream.buffer;
     std::int64_t position = stream.position;
@@ -386,7 +387,13 @@ void skipSpace(CompileContext& context) {
             break;
         }
     }
-    if (position == start) return;
+    // The loop stopped on neither a blank nor a line feed: ASCII other than zero reads inline.
+    const bool readInline = position < end && bytes[position] != 0 && bytes[position] < 0x80;
+    if (!readInline && position == start) return getChar(context);
+    if (readInline) {
+        ++position;
+        ++column;
+    }
     lexer.character.units[0] = bytes[position - 1];
     lexer.character.count = 1;
     lexer.column = column;
@@ -397,6 +404,7 @@ void skipSpace(CompileContext& context) {
         lexer.furthestPosition = position;
         lexer.macroWork = 0;
     }
+    return readInline ? lexer.character : getChar(context);
 }
 
 void startLex(LexerState& lexer) {
@@ -418,8 +426,7 @@ void startLex(LexerState& lexer) {
 int lex(CompileContext& context) {
     startLex(context.lexer);
     while (context.source.stream != nullptr && context.source.stream->atEnd == 0) {
-        skipSpace(context);
-        const LexChar& character = getChar(context);
+        const LexChar& character = readAfterSpace(context);
         if (readingPosition(context) > context.source.memsize || is(character, kEndMarker)) {
             appendToken(context, NodeKind::EndOfFile);
             return 0;
