@@ -12,9 +12,9 @@ Text localKey(TextView functionName, TextView name) {
     return key;
 }
 
-VariableEntry* findVariable(VariableTable& variables, const FunctionNames& functionNames,
-                            TextView name, std::uint16_t scope) {
-    if (VariableEntry* entry = variables.find(name)) return entry;
+// The miss of the bare name: the scoped key.
+VariableEntry* findScopedVariable(VariableTable& variables, const FunctionNames& functionNames,
+                                  TextView name, std::uint16_t scope) {
     if (scope >= functionNames.size()) return nullptr;
     return variables.find(localKey(functionNames[scope], name));
 }

@@ -76,7 +76,14 @@ Text localKey(TextView functionName, TextView name);
 
 // Looks the bare name up, then the scoped key of functionNames[scope]. A hit makes the entry
 // current and returns it; a miss returns nullptr. A global therefore hides a local.
-VariableEntry* findVariable(VariableTable& variables, const FunctionNames& functionNames,
-                            TextView name, std::uint16_t scope);
+// The bare name is looked up inline: the lexer, parser and code generator look up every
+// variable they meet, and most are found so.
+VariableEntry* findScopedVariable(VariableTable& variables, const FunctionNames& functionNames,
+                                  TextView name, std::uint16_t scope);
+inline VariableEntry* findVariable(VariableTable& variables, const FunctionNames& functionNames,
+                                   TextView name, std::uint16_t scope) {
+    if (VariableEntry* entry = variables.find(name)) return entry;
+    return findScopedVariable(variables, functionNames, name, scope);
+}
 
 }  // namespace qz

@@ -33,9 +33,10 @@ class BlockArray {
     // Appends T{parts...} made in its place, so that a record is written once, not copied in.
     template <class... Parts>
     T& emplace_back(Parts&&... parts) {
-        if (size_ == blocks_.size() * kBlockSize)
-            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize * sizeof(T)));
-        T* element = ::new (static_cast<void*>(storage(size_))) T{std::forward<Parts>(parts)...};
+        // The free end of the last block is kept at hand: appends are the lists' hot path.
+        if (free_ == blockEnd_) addBlock();
+        T* element = ::new (static_cast<void*>(free_)) T{std::forward<Parts>(parts)...};
+        free_ += sizeof(T);
         ++size_;
         return *element;
     }
@@ -45,9 +46,15 @@ class BlockArray {
     void clear() {
         blocks_.clear();
         size_ = 0;
+        free_ = blockEnd_ = nullptr;
     }
 
   private:
+    void addBlock() {
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize * sizeof(T)));
+        free_ = blocks_.back().get();
+        blockEnd_ = free_ + kBlockSize * sizeof(T);
+    }
     std::byte* storage(std::size_t index) {
         return blocks_[index >> kBlockBits].get() + (index & (kBlockSize - 1)) * sizeof(T);
     }
@@ -55,6 +62,8 @@ class BlockArray {
 
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
     std::size_t size_ = 0;
+    std::byte* free_ = nullptr;  // where the next element goes in the last block
+    std::byte* blockEnd_ = nullptr;
 };
 
 }  // namespace qz

@@ -114,6 +114,7 @@ class KeyedTable {
     void clear() {
         slots_.clear();
         places_.clear();
+        mask_ = 0;
         used_ = 0;
         for (auto& bucket : buckets_)
             bucket.clear();
@@ -154,8 +155,7 @@ class KeyedTable {
     }
     // The place holding key, or the free place where it would go. The index is never full.
     std::size_t placeOf(TextView key, std::uint32_t hash) const {
-        const std::size_t mask = places_.size() - 1;
-        for (std::size_t at = start(hash) & mask;; at = (at + 1) & mask) {
+        for (std::size_t at = start(hash) & mask_;; at = (at + 1) & mask_) {
             const Place& place = places_[at];
             if (place.text == nullptr) return at;
             if (place.hash == hash && TextView(place.text->key) == key) return at;
@@ -165,7 +165,8 @@ class KeyedTable {
     void grow() {
         std::vector<Place> old = std::move(places_);
         places_.assign(old.empty() ? 64 : old.size() * 2, Place{});
-        const std::size_t mask = places_.size() - 1;
+        mask_ = places_.size() - 1;
+        const std::size_t mask = mask_;
         for (const Place& place : old) {
             if (place.text == nullptr) continue;
             std::size_t at = start(place.hash) & mask;
@@ -181,6 +182,7 @@ class KeyedTable {
 
     std::deque<Slot> slots_;     // a deque keeps entries in place as the table grows
     std::vector<Place> places_;  // a power of two in size, at most three quarters used
+    std::size_t mask_ = 0;       // places_.size() - 1 once there is an index (64 places or more)
     std::size_t used_ = 0;
     std::array<std::vector<std::uint32_t>, kKeyedTableBuckets> buckets_;
     Slot* current_ = nullptr;

@@ -5,6 +5,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <cstring>
 #include <memory>
 
 namespace qz {
@@ -38,6 +39,15 @@ bool readsAsUtf8(std::string_view bytes, bool cutEnd) {
     bool beyondAscii = false;
     std::size_t at = 0;
     while (at < bytes.size()) {
+        // Eight ASCII bytes at a time: sources are nearly all ASCII.
+        if (bytes.size() - at >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, bytes.data() + at, 8);
+            if ((eight & 0x8080808080808080u) == 0) {
+                at += 8;
+                continue;
+            }
+        }
         const auto lead = static_cast<unsigned char>(bytes[at]);
         if (lead < 0x80) {
             ++at;
@@ -115,15 +125,29 @@ Text toUpper(TextView text) {
 }
 
 void appendDecimal(Text& text, std::int64_t value) {
+    // Two digits per division: listings write a number or more on every line.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char16_t digits[24];
     char16_t* end = digits + 24;
     char16_t* cursor = end;
     // Work on the unsigned magnitude so that the most negative value has a text too.
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : value;
-    do {
-        *--cursor = static_cast<char16_t>(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    while (magnitude >= 100) {
+        const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
+        magnitude /= 100;
+        *--cursor = static_cast<char16_t>(kPairs[pair + 1]);
+        *--cursor = static_cast<char16_t>(kPairs[pair]);
+    }
+    if (magnitude >= 10) {
+        const std::size_t pair = static_cast<std::size_t>(magnitude) * 2;
+        *--cursor = static_cast<char16_t>(kPairs[pair + 1]);
+        *--cursor = static_cast<char16_t>(kPairs[pair]);
+    } else {
+        *--cursor = static_cast<char16_t>(u'0' + magnitude);
+    }
     if (value < 0) *--cursor = u'-';
     text.append(cursor, static_cast<std::size_t>(end - cursor));
 }

@@ -29,7 +29,7 @@ void readSourceCharacter(CompileContext& context, LexChar& character) {
 
 }  // namespace
 
-const LexChar& getChar(CompileContext& context) {
+const LexChar& getCharSlow(CompileContext& context) {
     LexerState& lexer = context.lexer;
     if (!lexer.macroText.empty()) {
         if (lexer.macroPosition >= 1 && lexer.macroPosition <= lexer.macroText.size()) {
@@ -51,16 +51,6 @@ const LexChar& getChar(CompileContext& context) {
     return lexer.character;
 }
 
-void ungetChar(CompileContext& context) {
-    LexerState& lexer = context.lexer;
-    if (!lexer.macroText.empty()) {
-        if (lexer.macroPosition > 1) --lexer.macroPosition;
-        return;
-    }
-    if (lexer.column > 0) --lexer.column;
-    unreadChar(context);
-}
-
 // ---- Diagnostics and tokens -------------------------------------------------------------
 
 int lexerError(CompileContext& context, int code, TextView text) {
@@ -80,18 +70,6 @@ int bareError(CompileContext& context, int code, TextView text) {
     return report(context.diagnostic, code, text, context.lexer.line, context.lexer.column);
 }
 
-TokenRef appendToken(CompileContext& context, NodeKind kind, TextView text) {
-    Token token;
-    token.text = context.tokens.keep(text);
-    token.kind = kind;
-    token.type = isValueType(code(kind)) ? code(kind) : 0;
-    token.line = context.lexer.line;
-    token.column = context.lexer.column;
-    const FunctionEntry* function = context.functions.current();
-    token.scope = function == nullptr ? 0 : static_cast<std::uint16_t>(function->number);
-    return context.tokens.append(token);
-}
-
 namespace {
 
 NodeKind lastKind(const CompileContext& context) {
@@ -107,6 +85,8 @@ int pair(CompileContext& context, char16_t second, NodeKind pairKind,
          std::optional<NodeKind> singleKind) {
     if (is(getChar(context), second)) {
         appendToken(context, pairKind);
+        if (pairKind == NodeKind::AddOne || pairKind == NodeKind::SubtractOne)
+            ++context.lexer.increments;
         return 0;
     }
     if (!singleKind)
@@ -143,7 +123,7 @@ int parenthesis(CompileContext& context, NodeKind kind) {
 int semicolon(CompileContext& context) {
     appendToken(context, NodeKind::SemiColon);
     context.lexer.inDeclaration = 0;
-    context.lexer.lastVariable.clear();
+    context.lexer.lastVariable = {};
     context.lexer.pendingSign.clear();
     return 0;
 }
@@ -278,13 +258,35 @@ bool isWordCharacter(const LexChar& character) {
            unit == u'$' || unit == u'\\';
 }
 
+// A word's characters as they are collected: nearly every word fits the fixed buffer, so
+// collecting costs no text; a longer one moves on into a text.
+class WordCollector {
+  public:
+    void add(char16_t unit) {
+        if (size_ < kFixed) {
+            fixed_[size_++] = unit;
+            return;
+        }
+        if (size_ == kFixed) spilled_.assign(fixed_, kFixed);
+        spilled_ += unit;
+        ++size_;
+    }
+    TextView view() const { return size_ <= kFixed ? TextView(fixed_, size_) : spilled_; }
+
+  private:
+    static constexpr std::size_t kFixed = 64;
+    char16_t fixed_[kFixed];
+    std::size_t size_ = 0;
+    Text spilled_;
+};
+
 int word(CompileContext& context) {
     LexerState& lexer = context.lexer;
     const std::int64_t memsize = context.source.memsize;
     lexer.dotSeen = 0;
     const bool isNumber = isDigit(lexer.character) || is(lexer.character, u'.');
     if (is(lexer.character, u'.')) lexer.dotSeen = 1;
-    Text collected;
+    WordCollector collector;
     int dots = 0;
     int backslashes = 0;
     bool endedByDollar = false;
@@ -298,27 +300,29 @@ int word(CompileContext& context) {
             ++dots;
             lexer.dotSeen = 1;
         }
-        collected += unit;
+        collector.add(unit);
         if (unit == u'$') {
             endedByDollar = true;  // "$" ends a word and belongs to it
             break;
         }
         getChar(context);
     }
+    const TextView collected = collector.view();
     if (readingPosition(context) > memsize)
         return lexerError(context, kInvalidWord,
                           joined(u"EOL in number or variable '", collected, u"'"));
     if (collected.empty())
         return lexerError(context, kUnknownSequence,
                           joined(u"Unknown sequence number or variable '", collected, u"'"));
-    if (collected == u"$")
+    if (collected.size() == 1 && collected[0] == u'$')
         return tokenError(context, kInvalidStringName,
                           joined(u"Invalid string variable name '", collected, u"'"));
     if (!endedByDollar) ungetChar(context);
     // Word characters are ASCII, so a word without capitals is its own lower case.
-    const Text lowered = hasCapital ? toLower(collected) : Text();
-    return classifyWord(context, collected, hasCapital ? TextView(lowered) : TextView(collected),
-                        isNumber, dots, backslashes);
+    if (!hasCapital)
+        return classifyWord(context, collected, collected, isNumber, dots, backslashes);
+    const Text lowered = toLower(collected);
+    return classifyWord(context, collected, lowered, isNumber, dots, backslashes);
 }
 
 int dispatch(CompileContext& context) {
@@ -356,15 +360,63 @@ bool isBlank(const LexChar& character) {
     return character.empty() || is(character, u' ') || is(character, u'\r') || is(character, u'\t');
 }
 
+// The lex loop's read: passes at once over the blanks and line feeds ahead and reads the
+// character after them, to the state that reading them one by one would leave. Only where
+// getChar would read each inline and the loop in lex pass it over (no macro text, within the
+// text, not the stream's last byte); getChar reads the rest.
+const LexChar& readAfterSpace(CompileContext& context) {
+    LexerState& lexer = context.lexer;
+    SourceState& source = context.source;
+    SourceStream& stream = *source.stream;
+    if (!lexer.macroText.empty() || source.encoding == TextEncoding::Utf16) return getChar(context);
+    const std::int64_t end = std::min(source.memsize, stream.length - 1);
+    const std::uint8_t* bytes = stream.buffer;
+    std::int64_t position = stream.position;
+    const std::int64_t start = position;
+    std::uint32_t column = lexer.column;
+    std::uint32_t line = lexer.line;
+    for (; position < end; ++position) {
+        const std::uint8_t byte = bytes[position];
+        if (byte == u' ' || byte == u'\t' || byte == u'\r') {
+            ++column;
+        } else if (byte == u'\n') {
+            // getChar gives the character after a line feed column 1 without counting it.
+            column = 0;
+            ++line;
+        } else {
+            break;
+        }
+    }
+    // The loop stopped on neither a blank nor a line feed: ASCII other than zero reads inline.
+    const bool readInline = position < end && bytes[position] != 0 && bytes[position] < 0x80;
+    if (!readInline && position == start) return getChar(context);
+    if (readInline) {
+        ++position;
+        ++column;
+    }
+    lexer.character.units[0] = bytes[position - 1];
+    lexer.character.count = 1;
+    lexer.column = column;
+    lexer.line = line;
+    stream.position = position;
+    source.lastCharBytes = 1;
+    if (position > lexer.furthestPosition) {
+        lexer.furthestPosition = position;
+        lexer.macroWork = 0;
+    }
+    return readInline ? lexer.character : getChar(context);
+}
+
 void startLex(LexerState& lexer) {
     lexer.character = LexChar{};
     lexer.braceDepth = 0;
     lexer.previousKind = NodeKind::CodeStart;
-    lexer.lastVariable.clear();
+    lexer.lastVariable = {};
     lexer.declaredType = 0;
     lexer.declareType = 0;
     lexer.declareFlags = 0;
     lexer.dotSeen = 0;
+    lexer.increments = 0;
     lexer.macroWork = 0;
     lexer.macroTotal = 0;
 }
@@ -374,7 +426,7 @@ void startLex(LexerState& lexer) {
 int lex(CompileContext& context) {
     startLex(context.lexer);
     while (context.source.stream != nullptr && context.source.stream->atEnd == 0) {
-        const LexChar& character = getChar(context);
+        const LexChar& character = readAfterSpace(context);
         if (readingPosition(context) > context.source.memsize || is(character, kEndMarker)) {
             appendToken(context, NodeKind::EndOfFile);
             return 0;

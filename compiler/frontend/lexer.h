@@ -42,11 +42,15 @@ struct LexerState {
     LexChar character;  // the character most recently read; empty for none
     int braceDepth = 0;
     NodeKind previousKind = NodeKind::CodeStart;
-    Text lastVariable;               // the last variable or pointer named in the current statement
+    // The last variable or pointer named in the current statement: a view of its token's text,
+    // which the token list keeps for the whole lex.
+    TextView lastVariable;
     std::uint16_t declaredType = 0;  // from the last type word ("int" ... "txt")
     std::uint16_t declareType = 0;   // from the suffix of the last Declare or Array word
     std::uint16_t declareFlags = 0;
     int dotSeen = 0;  // a full stop was accepted as a number character in the current word
+    // "++" and "--" tokens made: without any, the postfix pass after the lex has nothing to do.
+    std::size_t increments = 0;
 
     void resetCounters() {
         line = 0;
@@ -64,8 +68,5 @@ struct LexerState {
 // Reads the whole loaded source into the token list and fills the symbol tables on the way.
 // 0, or the code of the one diagnostic recorded; the tokens made before an error stay.
 int lex(CompileContext& context);
-
-// Appends a token with the current line, column and scope; type = kind for the value types.
-TokenRef appendToken(CompileContext& context, NodeKind kind, TextView text = {});
 
 }  // namespace qz

@@ -8,6 +8,7 @@
 
 #include "compiler/compile_context.h"
 #include "compiler/frontend/lexer.h"
+#include "compiler/frontend/source_stream.h"
 #include "language/text.h"
 
 namespace qz {
@@ -26,11 +27,47 @@ inline constexpr std::size_t kMaxMacroWork = std::size_t{1} << 20;
 // otherwise make the lexer's work and tokens grow with the square of the source's size.
 inline constexpr std::size_t kMaxMacroTotal = std::size_t{8} << 20;
 
+// getChar's general route: pending macro text, decoding, the stream's last byte, line feeds.
+const LexChar& getCharSlow(CompileContext& context);
+
 // Reads the next character (pending macro text first) into the lexer's current character and
-// returns it. Line feeds are never delivered: they advance the line counter.
-const LexChar& getChar(CompileContext& context);
+// returns it. Line feeds are never delivered: they advance the line counter. Inline for the
+// case that makes up nearly every source: no macro text, and an ASCII byte other than a line
+// feed that is not the stream's last, so that the read needs no decoding and cannot end it.
+inline const LexChar& getChar(CompileContext& context) {
+    LexerState& lexer = context.lexer;
+    SourceState& source = context.source;
+    SourceStream* stream = source.stream;
+    if (lexer.macroText.empty() && stream != nullptr && source.encoding != TextEncoding::Utf16 &&
+        stream->position + 1 < stream->length) {
+        const std::uint8_t byte = stream->buffer[stream->position];
+        if (byte != 0 && byte < 0x80 && byte != u'\n') {
+            const std::int64_t position = ++stream->position;
+            source.lastCharBytes = 1;
+            lexer.character.units[0] = byte;
+            lexer.character.count = 1;
+            // Reading beyond everything read before is progress for the macro guard.
+            if (position > lexer.furthestPosition) {
+                lexer.furthestPosition = position;
+                lexer.macroWork = 0;
+            }
+            ++lexer.column;
+            return lexer.character;
+        }
+    }
+    return getCharSlow(context);
+}
+
 // Steps back over the character just read (in the macro text when one is pending).
-void ungetChar(CompileContext& context);
+inline void ungetChar(CompileContext& context) {
+    LexerState& lexer = context.lexer;
+    if (!lexer.macroText.empty()) {
+        if (lexer.macroPosition > 1) --lexer.macroPosition;
+        return;
+    }
+    if (lexer.column > 0) --lexer.column;
+    unreadChar(context.source);
+}
 
 // The reading position measured against memsize. A stream that has run out of bytes (a stale
 // memsize after a failed load, or no stream) counts as past memsize, so that every loop that
@@ -59,6 +96,21 @@ inline Text joined(TextView first, TextView second, TextView third = {}) {
     text += second;
     text += third;
     return text;
+}
+
+// Appends a token with the current line, column and scope; type = kind for the value types.
+// Inline: the lexer appends one per word and operator.
+inline TokenRef appendToken(CompileContext& context, NodeKind kind, TextView text = {}) {
+    const FunctionEntry* function = context.functions.current();
+    const TextView kept = context.tokens.keep(text);
+    Token& token = context.tokens.appendRecord();
+    token.text = kept;
+    token.kind = kind;
+    token.type = isValueType(code(kind)) ? code(kind) : 0;
+    token.line = context.lexer.line;
+    token.column = context.lexer.column;
+    token.scope = function == nullptr ? 0 : static_cast<std::uint16_t>(function->number);
+    return context.tokens.last();
 }
 
 // The three message forms: the lexer form (current line, column and memsize), the token form

@@ -365,13 +365,7 @@ Text readChar(CompileContext& context) {
 }
 
 void unreadChar(CompileContext& context) {
-    SourceState& source = context.source;
-    SourceStream* stream = source.stream;
-    // A seek within the stream, without the table lookup: never past the length, so no growth.
-    const std::int64_t position = stream == nullptr ? -1 : stream->position - source.lastCharBytes;
-    if (position < 0) return;
-    stream->position = position;
-    if (position < stream->length) stream->atEnd = 0;
+    unreadChar(context.source);
 }
 
 void skipChar(CompileContext& context) {

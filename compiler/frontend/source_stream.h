@@ -114,6 +114,15 @@ inline int readUnitsInline(SourceState& source, char16_t (&units)[2]) {
 }
 // Steps back over the character readChar delivered last.
 void unreadChar(CompileContext& context);
+// The same on the source itself, inline for the lexer: a seek within the stream without the
+// table lookup, never past the length, so it never grows the stream.
+inline void unreadChar(SourceState& source) {
+    SourceStream* stream = source.stream;
+    const std::int64_t position = stream == nullptr ? -1 : stream->position - source.lastCharBytes;
+    if (position < 0) return;
+    stream->position = position;
+    if (position < stream->length) stream->atEnd = 0;
+}
 // Steps over one character without delivering it.
 void skipChar(CompileContext& context);
 // The current stream's position and end flag; no stream reads as an exhausted one.

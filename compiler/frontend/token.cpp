@@ -6,17 +6,10 @@
 
 namespace qz {
 
-TextView TextArena::keep(TextView text) {
-    if (text.empty()) return {};
-    if (text.size() > capacity_ - used_) {
-        capacity_ = std::max(kBlockUnits, text.size());
-        blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(capacity_));
-        used_ = 0;
-    }
-    char16_t* start = blocks_.back().get() + used_;
-    std::copy(text.begin(), text.end(), start);
-    used_ += text.size();
-    return TextView(start, text.size());
+void TextArena::startBlock(std::size_t units) {
+    capacity_ = std::max(kBlockUnits, units);
+    blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(capacity_));
+    used_ = 0;
 }
 
 void TextArena::clear() {
@@ -36,19 +29,6 @@ void TokenList::link(TokenRef token, TokenRef previous, TokenRef next) {
     else
         nodes_[next].previous = token;
     ++count_;
-}
-
-TokenRef TokenList::append(const Token& token) {
-    const auto ref = static_cast<TokenRef>(nodes_.size());
-    // Linked as it is made: the general link() costs a lookup of the new node per end.
-    nodes_.emplace_back(token, last_, kNoToken);
-    if (last_ == kNoToken)
-        first_ = ref;
-    else
-        nodes_[last_].next = ref;
-    last_ = ref;
-    ++count_;
-    return ref;
 }
 
 TokenRef TokenList::insertBefore(TokenRef position, Token token) {

@@ -23,10 +23,23 @@ inline constexpr std::uint16_t kPostfixMark = 2;
 // until the arena is cleared; a compile's texts cost no allocation each.
 class TextArena {
   public:
-    TextView keep(TextView text);
+    // Inline for the lexer, which keeps a text per token; a new block is the rare case.
+    TextView keep(TextView text) {
+        if (text.empty()) return {};
+        if (text.size() > capacity_ - used_) startBlock(text.size());
+        char16_t* start = blocks_.back().get() + used_;
+        // Token texts are a few units long: a plain loop beats a call to memmove.
+        for (std::size_t index = 0; index < text.size(); ++index)
+            start[index] = text[index];
+        used_ += text.size();
+        return TextView(start, text.size());
+    }
     void clear();
 
   private:
+    // Adds a block of at least units code units and makes it the last.
+    void startBlock(std::size_t units);
+
     static constexpr std::size_t kBlockUnits = std::size_t{1} << 15;
     std::vector<std::unique_ptr<char16_t[]>> blocks_;
     std::size_t used_ = 0;      // code units taken in the last block
@@ -52,7 +65,25 @@ class TokenList {
   public:
     // Keeps a text in the list's arena, for a token's text: valid until the list is cleared.
     TextView keep(TextView text) { return texts_.keep(text); }
-    TokenRef append(const Token& token);
+    // Inline for the lexer. Linked as it is made: the general link() costs a lookup of the new
+    // node per end.
+    TokenRef append(const Token& token) {
+        appendRecord() = token;
+        return last_;
+    }
+    // Appends a token to be filled in its place, which saves the lexer a copy of each.
+    Token& appendRecord() {
+        const auto ref = static_cast<TokenRef>(nodes_.size());
+        Node& node = nodes_.emplace_back();
+        node.previous = last_;
+        if (last_ == kNoToken)
+            first_ = ref;
+        else
+            nodes_[last_].next = ref;
+        last_ = ref;
+        ++count_;
+        return node.token;
+    }
     TokenRef insertBefore(TokenRef position, Token token);
     void remove(TokenRef token);
     // Exchanges the places of a token and the token after it.

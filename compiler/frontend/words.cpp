@@ -141,7 +141,7 @@ int classifyCallable(CompileContext& context, const NameEntry& name, TextView lo
                           joined(u"variable undefined '", lexer.lastVariable, u"'"));
     // The parser drops the "^" to get the name back.
     appendToken(context, kindOf(name.tokenKind), joined(u"^", lower));
-    lexer.lastVariable.clear();
+    lexer.lastVariable = {};
     if (lexer.braceDepth == 0 && lexer.previousKind == NodeKind::Function)
         return defineFunction(context, lower, name);
     return 0;
@@ -227,7 +227,7 @@ int classifyPointerAccess(CompileContext& context, TextView lower) {
     context.tokens[poke].flags |= pointerLetterBit(letter);
     const TokenRef variable = appendToken(context, NodeKind::Variable, name);
     context.tokens[variable].type = kTypePointer;
-    context.lexer.lastVariable = Text(name);
+    context.lexer.lastVariable = context.tokens[variable].text;
     return 0;
 }
 
@@ -292,8 +292,10 @@ int classifyVariable(CompileContext& context, const Word& word) {
     const TextView name =
         hasDotSuffix(word.lower) ? word.lower.substr(0, word.lower.size() - 2) : word.lower;
     const TokenRef token = appendToken(context, NodeKind::Variable, name);
-    context.lexer.lastVariable = Text(name);
-    context.tokens[token].type = variableType(word.lower);
+    Token& record = context.tokens[token];
+    // The token's text, not name: name views the word being read, which does not outlive it.
+    context.lexer.lastVariable = record.text;
+    record.type = variableType(word.lower);
     // A variable comes into being by its first use.
     if (lookUpVariable(context, name) == nullptr) {
         if (int result = declareVariable(context, name, token)) return result;

@@ -135,7 +135,8 @@ void printTree(const SyntaxNode* root, OutputTarget* target) {
 
 int runFrontEnd(CompileContext& context, OutputTarget* outputList) {
     if (lex(context) != 0) return context.diagnostic.code;
-    if (rewritePostfix(context) != 0) return context.diagnostic.code;
+    if (context.lexer.increments != 0 && rewritePostfix(context) != 0)
+        return context.diagnostic.code;
     if (outputList != nullptr && outputList->options[Options::kTokenListing] != 0)
         writeTokenListing(context, outputList);
     parseProgram(context);

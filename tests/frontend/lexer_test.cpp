@@ -1,6 +1,8 @@
 // The lexer's main loop: punctuation, operators, comments, literals, words and positions.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "frontend/lex_fixture.h"
 
 namespace qz::test {
@@ -196,6 +198,38 @@ TEST(Lexer, CodeStartComesFromTheResetAndEndOfFileAppearsOnce) {
     EXPECT_EQ(endCount, 1);
     EXPECT_EQ(lastToken(*lexed).kind, NodeKind::EndOfFile);
 }
+
+// Bytes (code page, or UTF-8 behind its mark) are read on inline paths that pass blanks and
+// line feeds over at once and take ASCII without decoding; text loaded as UTF-16 goes the
+// general way. Both must leave the same tokens, positions and diagnostic.
+class ReadRoutes : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ReadRoutes, BytesLexAsText) {
+    const std::string& source = GetParam();
+    Lexed text = lexSource(source);
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+        Lexed bytes;
+        loadBytes(*bytes, mark + source);
+        bytes.code = lex(*bytes);
+        EXPECT_EQ(bytes.code, text.code) << mark.size();
+        EXPECT_EQ(describeTokens(*bytes), describeTokens(*text)) << mark.size();
+        EXPECT_EQ(S(bytes->diagnostic.text), S(text->diagnostic.text)) << mark.size();
+        EXPECT_EQ(bytes->diagnostic.line, text->diagnostic.line) << mark.size();
+        EXPECT_EQ(bytes->diagnostic.column, text->diagnostic.column) << mark.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lexer, ReadRoutes,
+    ::testing::Values(std::string("d = a + b * e - c;\r\n"),
+                      std::string("  \t x\t=\t\t1 ;  \r\n\r\n"), std::string("\n\n  \r\n x;\n\n"),
+                      std::string("ab\ncd = 1;\r\n"), std::string("x = 1"),
+                      std::string("x = 1;   "), std::string("x;\n"), std::string("x;"),
+                      std::string("a\0 b;\r\n", 9), std::string("a++; b--;\r\nc = a-- + ++b;\r\n"),
+                      std::string("// note\r\n/* a\r\n b */ s$ = \"a b\";\r\n"),
+                      std::string("#m(v) v+1#\r\nx = #m(2) * 3;\r\n"),
+                      std::string("x = 1;\r\n  }\r\n"), std::string("x = \"open\r\n"),
+                      std::string("x = 1 & 2;\r\n"), std::string("int n = -5;\r\nn = n + 1;\r\n")));
 
 TEST(Lexer, ALexWithoutALoadedSourceMakesNothing) {
     auto context = makeContext();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "compiler/compile_context.h"
 #include "language/diagnostic.h"
 #include "language/node_kind.h"
@@ -105,6 +108,13 @@ TEST(Text, DecimalAndCase) {
     appendDecimal(line, 1207);
     appendDecimal(line, -3);
     EXPECT_EQ(line, u"at 1207-3");
+    // Digits go two at a time: the pair boundaries and the odd digit left in front.
+    for (const std::int64_t value :
+         {std::int64_t{1}, std::int64_t{9}, std::int64_t{10}, std::int64_t{99}, std::int64_t{100},
+          std::int64_t{101}, std::int64_t{909}, std::int64_t{1000}, std::int64_t{-10},
+          std::int64_t{-100}, std::int64_t{1234567}, INT64_MAX, INT64_MIN + 1}) {
+        EXPECT_EQ(test::S(decimal(value)), std::to_string(value)) << value;
+    }
     EXPECT_EQ(toLower(u"ABC_x$"), u"abc_x$");
     EXPECT_EQ(toUpperUnit(u'\u00FF'), u'\u0178');
     EXPECT_EQ(toUpperUnit(u'\u00DF'), u'\u00DF');
