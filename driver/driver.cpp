@@ -4,10 +4,13 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -43,7 +46,7 @@ class StreamList : public OutputList {
         if (!growsInPlace_) {
             appendLine(text);
             ++count_;
-            if (!holding_ || pending_.size() >= kHeldBytes) write();
+            if (!holding_ || used_ >= kHeldBytes) write();
             return;
         }
         lines_.emplace_back(text);
@@ -85,9 +88,24 @@ class StreamList : public OutputList {
     }
 
     void write() {
-        stream_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        stream_.write(pending_.get(), static_cast<std::streamsize>(used_));
         stream_.flush();
-        pending_.clear();
+        used_ = 0;
+    }
+
+    // Room for count more bytes behind the pending ones; unlike a string's resize it does not
+    // fill what the caller is about to write.
+    char* extend(std::size_t count) {
+        if (used_ + count > capacity_) {
+            const std::size_t capacity = std::max(capacity_ * 2, used_ + count + kHeldBytes);
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            if (used_ != 0) std::memcpy(grown.get(), pending_.get(), used_);
+            pending_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        char* out = pending_.get() + used_;
+        used_ += count;
+        return out;
     }
 
     // Listing lines are ASCII but for the odd literal: ASCII units are copied as bytes. Both
@@ -97,13 +115,13 @@ class StreamList : public OutputList {
         for (char16_t unit : line)
             allBits |= unit;
         if (allBits >= 0x80) {
-            pending_ += toUtf8(line);
-            pending_ += '\n';
+            const std::string bytes = toUtf8(line);
+            char* out = extend(bytes.size() + 1);
+            std::memcpy(out, bytes.data(), bytes.size());
+            out[bytes.size()] = '\n';
             return;
         }
-        const std::size_t start = pending_.size();
-        pending_.resize(start + line.size() + 1);
-        char* out = pending_.data() + start;
+        char* out = extend(line.size() + 1);
         for (char16_t unit : line)
             *out++ = static_cast<char>(unit);
         *out = '\n';
@@ -114,8 +132,10 @@ class StreamList : public OutputList {
     bool holding_ = false;
     std::vector<Text> lines_;  // only for lines that grow in place
     std::size_t printed_ = 0;
-    std::size_t count_ = 0;  // lines added, for a list whose lines cannot grow
-    std::string pending_;    // converted lines not yet written
+    std::size_t count_ = 0;            // lines added, for a list whose lines cannot grow
+    std::unique_ptr<char[]> pending_;  // converted lines not yet written: used_ bytes
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 struct Settings {

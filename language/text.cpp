@@ -124,14 +124,12 @@ Text toUpper(TextView text) {
     return result;
 }
 
-void appendDecimal(Text& text, std::int64_t value) {
+char16_t* decimalEndingAt(char16_t* end, std::int64_t value) {
     // Two digits per division: listings write a number or more on every line.
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char16_t digits[24];
-    char16_t* end = digits + 24;
     char16_t* cursor = end;
     // Work on the unsigned magnitude so that the most negative value has a text too.
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : value;
@@ -149,7 +147,14 @@ void appendDecimal(Text& text, std::int64_t value) {
         *--cursor = static_cast<char16_t>(u'0' + magnitude);
     }
     if (value < 0) *--cursor = u'-';
-    text.append(cursor, static_cast<std::size_t>(end - cursor));
+    return cursor;
+}
+
+void appendDecimal(Text& text, std::int64_t value) {
+    char16_t digits[24];
+    char16_t* end = digits + 24;
+    const char16_t* start = decimalEndingAt(end, value);
+    text.append(start, static_cast<std::size_t>(end - start));
 }
 
 Text decimal(std::int64_t value) {

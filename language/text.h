@@ -32,6 +32,9 @@ Text decimal(std::int64_t value);
 // The same digits added to the end of text, so that a line built in a reused buffer costs no
 // allocation per number.
 void appendDecimal(Text& text, std::int64_t value);
+// The same digits written backwards so that they end at `end` (room for 20 units); returns
+// where they start.
+char16_t* decimalEndingAt(char16_t* end, std::int64_t value);
 
 // The text cut to width, or filled up to width with blanks after it (padRight) or before it
 // (padLeft): the columns of listings and LSET/RSET.

@@ -58,22 +58,22 @@ void writeListing(CompileContext& context, OutputTarget* destination) {
     if (keep) listing += u";CODE\r\n";
     const InstructionList& code = context.codegen.code;
     int position = 0;
-    Text text;  // one line, its buffer reused from line to line
+    ListingLine text;
     for (InstructionRef ref = code.first(); ref != kNoInstruction;
          ref = code.next(ref), ++position) {
         const Instruction& instruction = code[ref];
         text.clear();
-        appendDecimal(text, position);
-        text.resize(6, u' ');  // cut or filled to the column, as padRight does
-        appendInstruction(text, instruction, nullptr, 0, false);
+        text.decimal(position);
+        text.cutOrFill(6);  // cut or filled to the column, as padRight does
+        appendInstruction(text, instruction);
         // A jump shows where it lands too.
         if (instruction.kind() == NodeKind::JMP || instruction.kind() == NodeKind::JZ) {
-            text += u' ';
-            appendDecimal(text, position + instruction.a);
+            text.put(u' ');
+            text.decimal(position + instruction.a);
         }
-        line(text);
+        line(text.view());
         if (!keep) continue;
-        listing += text;
+        listing += text.view();
         listing += u"\r\n";
     }
     context.codegen.listingText = std::move(listing);

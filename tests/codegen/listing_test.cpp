@@ -41,8 +41,39 @@ TEST(FormatInstruction, ListingForms) {
         {make(NodeKind::NoMoreMusic), u"NoMoreMusic "},
         {make(kindOf(122)), u""},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(formatInstruction(c.instruction, nullptr, 0, false), c.text);
+        ListingLine line;
+        appendInstruction(line, c.instruction);
+        EXPECT_EQ(Text(line.view()), c.text);
+    }
+}
+
+// The listing builds its lines in place, the trace in a string: every op byte with the
+// extreme operands must read the same both ways, after a position cut or filled to 6 units.
+TEST(FormatInstruction, ListingLinesReadAsTheTraceFormats) {
+    const std::int16_t as[] = {0, 7, -1, 32767, -32768};
+    const std::uint16_t bs[] = {0, 65535};
+    const std::uint16_t flagForms[] = {0, 0x89, 0x99, 0xA4, 0x4C0, 0xFFFF};
+    const std::int64_t positions[] = {0, 42, 999999, 1234567, -5};
+    for (int op = 0; op < 256; ++op)
+        for (const std::uint16_t flags : flagForms)
+            for (const std::int16_t a : as)
+                for (const std::uint16_t b : bs) {
+                    const Instruction instruction = make(kindOf(op), flags, a, b);
+                    for (const std::int64_t position : positions) {
+                        Text expected;
+                        appendDecimal(expected, position);
+                        expected.resize(6, u' ');
+                        expected += formatInstruction(instruction, nullptr, 0, false);
+                        ListingLine line;
+                        line.decimal(position);
+                        line.cutOrFill(6);
+                        appendInstruction(line, instruction);
+                        ASSERT_EQ(Text(line.view()), expected)
+                            << "op " << op << " flags " << flags << " a " << a << " b " << b;
+                    }
+                }
 }
 
 // A store of two values: 0 is a constant with an empty text, 1 a float 2.5.
