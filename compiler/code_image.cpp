@@ -33,8 +33,7 @@ SlotLayout slotLayout(const Text& key, const VariableEntry& entry) {
 
 CodeImage codeImage(const CompileContext& context) {
     CodeImage image;
-    image.code = context.codegen.code.toArray();
-    image.places = context.codegen.code.places();
+    context.codegen.code.copyOut(image.code, image.places);
     image.slots.reserve(context.variables.size());
     context.variables.forEach([&](const Text& key, const VariableEntry& entry) {
         image.slots.push_back(slotLayout(key, entry));

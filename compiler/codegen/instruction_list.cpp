@@ -60,12 +60,17 @@ std::vector<Instruction> InstructionList::toArray() const {
     return code;
 }
 
-std::vector<SourcePlace> InstructionList::places() const {
-    std::vector<SourcePlace> result;
-    result.reserve(count_);
-    for (InstructionRef walk = first_; walk != kNoInstruction; walk = nodes_[walk].next)
-        result.push_back(nodes_[walk].place);
-    return result;
+void InstructionList::copyOut(std::vector<Instruction>& code,
+                              std::vector<SourcePlace>& places) const {
+    // One walk fills both, into arrays sized once.
+    code.resize(count_);
+    places.resize(count_);
+    std::size_t at = 0;
+    for (InstructionRef walk = first_; walk != kNoInstruction; walk = nodes_[walk].next, ++at) {
+        const Node& node = nodes_[walk];
+        code[at] = node.instruction;
+        places[at] = node.place;
+    }
 }
 
 }  // namespace qz

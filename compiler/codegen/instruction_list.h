@@ -68,7 +68,8 @@ class InstructionList {
 
     // The present instructions in order, as the machine copies them, and their places.
     std::vector<Instruction> toArray() const;
-    std::vector<SourcePlace> places() const;
+    // The same with each one's place beside it, as the code image takes them.
+    void copyOut(std::vector<Instruction>& code, std::vector<SourcePlace>& places) const;
     SourcePlace placeOf(InstructionRef ref) const { return nodes_[ref].place; }
     void setPlace(InstructionRef ref, SourcePlace newPlace) { nodes_[ref].place = newPlace; }
 
