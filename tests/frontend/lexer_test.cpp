@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string("  \t x\t=\t\t1 ;  \r\n\r\n"), std::string("\n\n  \r\n x;\n\n"),
                       std::string("ab\ncd = 1;\r\n"), std::string("x = 1"),
                       std::string("x = 1;   "), std::string("x;\n"), std::string("x;"),
-                      std::string("a\0 b;\r\n", 9), std::string("a++; b--;\r\nc = a-- + ++b;\r\n"),
+                      std::string("a\0 b;\r\n", 7), std::string("a++; b--;\r\nc = a-- + ++b;\r\n"),
                       std::string("// note\r\n/* a\r\n b */ s$ = \"a b\";\r\n"),
                       std::string("#m(v) v+1#\r\nx = #m(2) * 3;\r\n"),
                       std::string("x = 1;\r\n  }\r\n"), std::string("x = \"open\r\n"),
