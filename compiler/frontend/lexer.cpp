@@ -394,16 +394,9 @@ const LexChar& readAfterSpace(CompileContext& context) {
         ++position;
         ++column;
     }
-    lexer.character.units[0] = bytes[position - 1];
-    lexer.character.count = 1;
+    tookByte(lexer, source, position);
     lexer.column = column;
     lexer.line = line;
-    stream.position = position;
-    source.lastCharBytes = 1;
-    if (position > lexer.furthestPosition) {
-        lexer.furthestPosition = position;
-        lexer.macroWork = 0;
-    }
     return readInline ? lexer.character : getChar(context);
 }
 

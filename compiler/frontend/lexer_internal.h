@@ -30,6 +30,20 @@ inline constexpr std::size_t kMaxMacroTotal = std::size_t{8} << 20;
 // getChar's general route: pending macro text, decoding, the stream's last byte, line feeds.
 const LexChar& getCharSlow(CompileContext& context);
 
+// The byte before `position` becomes the character just read, one byte long, and the stream
+// stands at position: what getChar leaves after reading an ASCII byte.
+inline void tookByte(LexerState& lexer, SourceState& source, std::int64_t position) {
+    source.stream->position = position;
+    source.lastCharBytes = 1;
+    lexer.character.units[0] = source.stream->buffer[position - 1];
+    lexer.character.count = 1;
+    // Reading beyond everything read before is progress for the macro guard.
+    if (position > lexer.furthestPosition) {
+        lexer.furthestPosition = position;
+        lexer.macroWork = 0;
+    }
+}
+
 // Reads the next character (pending macro text first) into the lexer's current character and
 // returns it. Line feeds are never delivered: they advance the line counter. Inline for the
 // case that makes up nearly every source: no macro text, and an ASCII byte other than a line
@@ -42,15 +56,7 @@ inline const LexChar& getChar(CompileContext& context) {
         stream->position + 1 < stream->length) {
         const std::uint8_t byte = stream->buffer[stream->position];
         if (byte != 0 && byte < 0x80 && byte != u'\n') {
-            const std::int64_t position = ++stream->position;
-            source.lastCharBytes = 1;
-            lexer.character.units[0] = byte;
-            lexer.character.count = 1;
-            // Reading beyond everything read before is progress for the macro guard.
-            if (position > lexer.furthestPosition) {
-                lexer.furthestPosition = position;
-                lexer.macroWork = 0;
-            }
+            tookByte(lexer, source, stream->position + 1);
             ++lexer.column;
             return lexer.character;
         }
