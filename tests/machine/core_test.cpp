@@ -873,6 +873,27 @@ TEST(FusedSteps, LeaveWhatOneInstructionAtATimeLeaves) {
                 expectFusedAsStepped(op, tail, apart);
 }
 
+// One program run under the harness's step limit twice: at the trace's pace, one instruction
+// a batch, and in large batches from the start, so that the limit meets fused steps everywhere.
+// The two must end alike.
+struct SteppedAndFused {
+    SteppedAndFused(const CodeImage& image, Harness& harness)
+        : stepped(image, &harness.target, harness.environment),
+          fused(image, nullptr, harness.environment) {
+        fused.batchLimit = kPollInterval;
+        one = stepped.run();
+        all = fused.run();
+        EXPECT_EQ(all.status, one.status);
+        EXPECT_EQ(S(all.stopReason), S(one.stopReason));
+        EXPECT_EQ(fused.pc, stepped.pc);
+        EXPECT_EQ(fused.sp, stepped.sp);
+    }
+    Machine stepped;
+    Machine fused;
+    RunResult one;
+    RunResult all;
+};
+
 // A step limit that falls inside a fused step stops exactly where one instruction at a time
 // stops: the fused steps run only what the countdown grants.
 TEST(FusedSteps, AStepLimitStopsWhereOneInstructionAtATimeStops) {
@@ -898,18 +919,9 @@ TEST(FusedSteps, AStepLimitStopsWhereOneInstructionAtATimeStops) {
     for (std::uint64_t limit = 1; limit <= 96; ++limit) {
         SCOPED_TRACE("limit " + std::to_string(limit));
         harness.environment.maxSteps = limit;
-        Machine stepped(image, &harness.target, harness.environment);
-        Machine fused(image, nullptr, harness.environment);
-        // Large batches from the start, so that the limit meets fused steps everywhere.
-        fused.batchLimit = kPollInterval;
-        const RunResult one = stepped.run();
-        const RunResult all = fused.run();
-        EXPECT_EQ(all.status, one.status);
-        EXPECT_EQ(S(all.stopReason), S(one.stopReason));
-        EXPECT_EQ(S(one.stopReason), limit < 94 ? "step limit reached" : "");
-        EXPECT_EQ(fused.pc, stepped.pc);
-        EXPECT_EQ(fused.sp, stepped.sp);
-        EXPECT_EQ(fused.store[i]->integer(), stepped.store[i]->integer());
+        const SteppedAndFused runs(image, harness);
+        EXPECT_EQ(S(runs.one.stopReason), limit < 94 ? "step limit reached" : "");
+        EXPECT_EQ(runs.fused.store[i]->integer(), runs.stepped.store[i]->integer());
     }
 }
 
@@ -966,16 +978,10 @@ TEST(FusedSteps, CallsAndReturnsStopWhereOneInstructionAtATimeStops) {
             SCOPED_TRACE("limit " + std::to_string(limit));
             ASSERT_LT(limit, 200u) << "the program never ended";
             harness.environment.maxSteps = limit;
-            Machine stepped(image, &harness.target, harness.environment);
-            Machine fused(image, nullptr, harness.environment);
-            fused.batchLimit = kPollInterval;
-            const RunResult one = stepped.run();
-            const RunResult all = fused.run();
-            if (one.status == 0 && steps == 0) steps = stepped.executed;
-            EXPECT_EQ(all.status, one.status);
-            EXPECT_EQ(S(all.stopReason), S(one.stopReason));
-            EXPECT_EQ(fused.pc, stepped.pc);
-            EXPECT_EQ(fused.sp, stepped.sp);
+            const SteppedAndFused runs(image, harness);
+            const Machine& fused = runs.fused;
+            const Machine& stepped = runs.stepped;
+            if (runs.one.status == 0 && steps == 0) steps = stepped.executed;
             EXPECT_EQ(fused.dp, stepped.dp);
             EXPECT_EQ(fused.frameIndex, stepped.frameIndex);
             EXPECT_EQ(fused.stack[fused.sp].integer(), stepped.stack[stepped.sp].integer());
