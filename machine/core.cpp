@@ -908,15 +908,17 @@ bool Machine::storeValue(const Instruction& instruction) {
     // Frame 0 is the global code, which has no caller to return to.
     if (frameIndex == 0) return stop(u"invalid jump");
     const Frame& frame = frames[frameIndex];
+    const int end = frame.base + frame.localCount;
     // The locals from paramCount on have their own records (by-reference parameters have none).
-    const int owner = frame.base + frame.paramCount;
-    for (int address = frame.base; address < frame.base + frame.localCount; ++address) {
-        // Most locals hold no object, and a local's record waits in place for the next call.
-        if (address >= owner && !(*records)[address].object.none())
-            objects.release((*records)[address].object);
-        // No reference survives the frame: a pointer into it now names no record.
-        store[address] = nullptr;
+    // With no object alive, a handle a record still holds names nothing and needs no release.
+    if (objects.liveCount() != 0) [[unlikely]] {
+        for (int address = frame.base + frame.paramCount; address < end; ++address)
+            if (!(*records)[address].object.none()) objects.release((*records)[address].object);
     }
+    // No reference survives the frame: a pointer into it now names no record. A local's record
+    // waits in place for the next call.
+    for (int address = frame.base; address < end; ++address)
+        store[address] = nullptr;
     if (frame.savedSp + 1 > kMaxStackPointer) return stop(u"stack overflow");
     sp = frame.savedSp + 1;
     next = frame.returnPc + 1;

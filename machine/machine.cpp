@@ -124,6 +124,10 @@ bool Machine::placeSlot(const SlotLayout& slot, int& highestGlobal) {
         *record = Value{};
     }
     fillRecord(*record, slot);
+    if (!record->firstText.empty()) {
+        pinnedTexts.push_back(record->firstText);
+        record->firstText = record->firstText.pinned();
+    }
     return true;
 }
 

@@ -208,6 +208,10 @@ struct Machine {
     int globalCount = 1;
     std::int64_t startTime = 0;
 
+    // Holders of the texts start-up gave records and prototypes; those records hold pinned
+    // copies (SharedText::pinned), so fetching a constant costs no count. Declared before every
+    // value that may copy them, so it goes last.
+    std::vector<SharedText> pinnedTexts;
     std::unique_ptr<std::array<Value, kStackSlots>> stackSlots;
     Value* stack = nullptr;
     std::array<Value*, kStoreSize> store{};

@@ -37,12 +37,15 @@ struct ObjectRef {
 class SharedText {
   public:
     SharedText() = default;
-    SharedText(const SharedText& other) : block_(other.block_) { retain(); }
-    SharedText(SharedText&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    SharedText(const SharedText& other) : bits_(other.bits_) { retain(); }
+    SharedText(SharedText&& other) noexcept : bits_(other.bits_) { other.bits_ = kEmpty; }
     SharedText& operator=(const SharedText& other) {
-        if (block_ != other.block_) {
+        // Neither side counted (empty or pinned), the common case: a word to copy.
+        if (bits_ & other.bits_ & kPinned) {
+            bits_ = other.bits_;
+        } else if (bits_ != other.bits_) {
             drop();
-            block_ = other.block_;
+            bits_ = other.bits_;
             retain();
         }
         return *this;
@@ -50,8 +53,8 @@ class SharedText {
     SharedText& operator=(SharedText&& other) noexcept {
         if (this != &other) {
             drop();
-            block_ = other.block_;
-            other.block_ = nullptr;
+            bits_ = other.bits_;
+            other.bits_ = kEmpty;
         }
         return *this;
     }
@@ -61,40 +64,50 @@ class SharedText {
     }
     SharedText& operator=(Text&& text) {
         if (unique()) {
-            block_->text = std::move(text);
+            block()->text = std::move(text);
         } else {
             drop();
-            if (!text.empty()) block_ = new Block{1, std::move(text)};
+            if (!text.empty()) bits_ = fresh(std::move(text));
         }
         return *this;
     }
     ~SharedText() { drop(); }
 
-    const Text& get() const { return block_ != nullptr ? block_->text : emptyText(); }
+    const Text& get() const { return bits_ != kEmpty ? block()->text : emptyText(); }
     operator const Text&() const { return get(); }
-    bool empty() const { return block_ == nullptr || block_->text.empty(); }
+    bool empty() const { return bits_ == kEmpty || block()->text.empty(); }
 
     void assign(TextView text) {
         if (unique()) {
-            block_->text.assign(text);
+            block()->text.assign(text);
         } else {
             drop();
-            if (!text.empty()) block_ = new Block{1, Text(text)};
+            if (!text.empty()) bits_ = fresh(Text(text));
         }
     }
-    // The text to write to, now this holder's alone.
+    // The text to change in place; a text shared with another holder, or pinned, is copied first.
     Text& edit() {
-        if (block_ == nullptr) {
-            block_ = new Block{1, Text()};
-        } else if (block_->references > 1) {
-            --block_->references;
-            block_ = new Block{1, block_->text};
+        if (bits_ == kEmpty) {
+            bits_ = fresh(Text());
+        } else if (!unique()) {
+            Block* shared = block();
+            // Still alive afterwards: another holder, or the pin, keeps it.
+            if (counted()) --shared->references;
+            bits_ = fresh(Text(shared->text));
         }
-        return block_->text;
+        return block()->text;
+    }
+
+    // A holder of the same text that never touches its count: copies of it copy a word. The
+    // caller keeps this text (a counted holder) alive for as long as any copy of the result.
+    SharedText pinned() const {
+        SharedText copy;
+        copy.bits_ = bits_ | kPinned;
+        return copy;
     }
 
     friend void swap(SharedText& left, SharedText& right) noexcept {
-        std::swap(left.block_, right.block_);
+        std::swap(left.bits_, right.bits_);
     }
 
   private:
@@ -102,21 +115,32 @@ class SharedText {
         std::uint32_t references;
         Text text;
     };
+    // Blocks are at least pointer-aligned, so the low bit is free for the pin. The empty text
+    // is a pinned null block: one bit tells whether a holder counts.
+    static constexpr std::uintptr_t kPinned = 1;
+    static constexpr std::uintptr_t kEmpty = kPinned;
+
     static const Text& emptyText() {
         static const Text empty;
         return empty;
     }
-    bool unique() const { return block_ != nullptr && block_->references == 1; }
+    static std::uintptr_t fresh(Text&& text) {
+        return reinterpret_cast<std::uintptr_t>(new Block{1, std::move(text)});
+    }
+    Block* block() const { return reinterpret_cast<Block*>(bits_ & ~kPinned); }
+    // A block of its own count: neither the empty text nor a pinned one.
+    bool counted() const { return (bits_ & kPinned) == 0; }
+    bool unique() const { return counted() && block()->references == 1; }
     void retain() {
-        if (block_ != nullptr) ++block_->references;
+        if (counted()) ++block()->references;
     }
     void drop() {
-        if (block_ != nullptr && --block_->references == 0) destroy(block_);
-        block_ = nullptr;
+        if (counted() && --block()->references == 0) destroy(block());
+        bits_ = kEmpty;
     }
     [[gnu::noinline]] static void destroy(Block* block) { delete block; }
 
-    Block* block_ = nullptr;
+    std::uintptr_t bits_ = kEmpty;
 };
 
 // Elements 1.. of a value's arrays; only arrays have them.
