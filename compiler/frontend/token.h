@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "language/block_array.h"
+#include "language/compact_text.h"
 #include "language/node_kind.h"
 #include "language/text.h"
 
@@ -46,17 +47,18 @@ class TextArena {
     std::size_t capacity_ = 0;  // code units in the last block
 };
 
-// Trivially copyable: the text is a view of static text or of the token list's arena.
+// Trivially copyable: the text is a view of static text or of the token list's arena. Fields
+// are laid out widest first so that a list node packs into 40 bytes.
 struct Token {
-    TextView text;  // names, digits, string characters; "^" + name for callables
-    NodeKind kind = NodeKind::NOOP;
-    std::uint16_t flags = 0;  // type bits from a suffix; the postfix mark
-    std::uint16_t type = 0;   // value type 115..119 or 0
+    CompactText text;  // names, digits, string characters; "^" + name for callables
     // Lines and columns count in 32 bits, so positions stay right past line 65,535.
     std::uint32_t line = 0;
     std::uint32_t column = 0;
-    std::uint16_t scope = 0;  // number of the function whose body holds the token
     TokenRef link = kNoToken;
+    NodeKind kind = NodeKind::NOOP;
+    std::uint16_t flags = 0;  // type bits from a suffix; the postfix mark
+    std::uint16_t type = 0;   // value type 115..119 or 0
+    std::uint16_t scope = 0;  // number of the function whose body holds the token
 };
 
 // An ordered list of tokens. Tokens live in a pool and are chained, so that inserting
@@ -113,6 +115,8 @@ class TokenList {
         TokenRef previous = kNoToken;
         TokenRef next = kNoToken;
     };
+    // The lexer makes one per token and the parser holds them all: a wider node shows at once.
+    static_assert(sizeof(Node) == 40);
     void link(TokenRef token, TokenRef previous, TokenRef next);
 
     BlockArray<Node> nodes_;

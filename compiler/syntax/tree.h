@@ -6,6 +6,7 @@
 
 #include "compiler/frontend/token.h"
 #include "language/block_array.h"
+#include "language/compact_text.h"
 #include "language/node_kind.h"
 #include "language/source_place.h"
 #include "language/text.h"
@@ -15,19 +16,21 @@ namespace qz {
 // Up to three children; trees only refer to nodes, the registry owns them, so one node
 // may hang in two places (the FOREACH header is both `left` and `extra`).
 struct SyntaxNode {
+    SyntaxNode* left = nullptr;
+    SyntaxNode* right = nullptr;
+    SyntaxNode* extra = nullptr;
+    // A view of static text or of the token list's arena, which the reset clears with the nodes.
+    CompactText text;
+    // The token it was read from: a leaf's own, an operator's, a statement's first token.
+    SourcePlace place;
     NodeKind kind = NodeKind::NOOP;
     std::uint16_t type = 0;
     std::uint16_t flags = 0;
     std::uint16_t scope = 0;
     std::uint16_t label = 0;
-    // A view of static text or of the token list's arena, which the reset clears with the nodes.
-    TextView text;
-    SyntaxNode* left = nullptr;
-    SyntaxNode* right = nullptr;
-    SyntaxNode* extra = nullptr;
-    // The token it was read from: a leaf's own, an operator's, a statement's first token.
-    SourcePlace place;
 };
+// One per node of the program, all held until its code is made: a wider node shows at once.
+static_assert(sizeof(SyntaxNode) == 56);
 
 // Statement and argument lists are left-leaning chains of Sequence nodes.
 class NodeRegistry {
