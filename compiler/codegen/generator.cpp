@@ -142,8 +142,8 @@ int Generator::variable(const SyntaxNode& node) {
         emit(FETCH, flags, slot, 0);
         return 0;
     }
-    if (node.extra != nullptr) {
-        generate(node.extra, 0);
+    if (const SyntaxNode* index = context_.nodes.extra(node); index != nullptr) {
+        generate(index, 0);
     } else {
         // An array read without an index reads element 0, as a() does; loading the index keeps
         // the fold below from rewriting whatever instruction came before.
@@ -227,7 +227,7 @@ int Generator::assign(const SyntaxNode& node) {
     }
     generate(node.right, mode);
     if (kept != nullptr && kept->isArray != 0) {
-        generate(node.extra, 1);
+        generate(context_.nodes.extra(node), 1);
         emitIndexed(STORE, flags, target);
     } else if (Instruction* previous = last(); previous != nullptr && previous->kind() == FETCH &&
                                                !(previous->flags & kFlagArray)) {
@@ -264,7 +264,7 @@ int Generator::create(const SyntaxNode& node) {
     generate(node.right, 0);
     Instruction* previous = last();
     if (previous == nullptr) return 0;
-    if (previous->flags & kFlagArray) generate(node.extra, 0), previous = last();
+    if (previous->flags & kFlagArray) generate(context_.nodes.extra(node), 0), previous = last();
     previous->flags |= node.flags != 0 ? node.flags : objectKind;
     previous->op = static_cast<std::uint8_t>(NEW);
     previous->b = target;
@@ -307,7 +307,7 @@ void Generator::loop(const SyntaxNode& node) {
 
 // foreach: INITOBJ, FOREACH (leaves when done), body, LOOPOBJ back to the FOREACH.
 void Generator::foreachLoop(const SyntaxNode& node) {
-    generate(node.extra, 0);
+    generate(context_.nodes.extra(node), 0);
     const InstructionRef init = code_.last();
     if (init == kNoInstruction) return;
     Instruction& header = code_[init];
@@ -460,7 +460,7 @@ int Generator::generate(const SyntaxNode* node, int pushLiteral) {
         case FUNCADDR: return functionAddress(*node);
         case CALL: return call(*node);
         case RET:
-            generate(node->extra, 0);
+            generate(context_.nodes.extra(*node), 0);
             generate(node->right, 1);
             emit(RET);
             return 0;

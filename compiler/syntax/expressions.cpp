@@ -137,7 +137,7 @@ SyntaxNode* Parser::parseExpression(int minPrecedence, std::uint16_t ctx,
 SyntaxNode* Parser::parseVariable(std::uint16_t ctx) {
     SyntaxNode* leaf = variableLeaf(current().type);
     advance();
-    if (at(LeftParent)) leaf->extra = parseParenExpr(ctx, u"0");
+    if (at(LeftParent)) context_.nodes.setExtra(*leaf, parseParenExpr(ctx, u"0"));
     return leaf;
 }
 
@@ -233,7 +233,7 @@ SyntaxNode* Parser::parseConcat(std::uint16_t ctx) {
     for (;;) {
         SyntaxNode* argument = at(String) ? literalLeaf(0) : parseExpression(0, ctx, 0);
         SyntaxNode* item = node(ADD, argument, nullptr);
-        if (at(LeftParent)) item->extra = parseParenExpr(ctx, u"");
+        if (at(LeftParent)) context_.nodes.setExtra(*item, parseParenExpr(ctx, u""));
         chain = sequence(chain, item);
         if (!at(Comma)) break;
         expect(u"Concat", Comma);

@@ -78,7 +78,7 @@ void writeSyntaxListing(CompileContext& context, OutputTarget* target) {
     writeOutputLine(target, u"---[ Syntax Analysis ]--------------");
     context.functions.forEach([&](const Text&, const FunctionEntry& function) {
         writeOutputLine(target, u";- " + context.functionNames[function.number]);
-        printTree(function.tree, target);
+        printTree(context.nodes, function.tree, target);
     });
     writeOutputLine(target, u"---[ End ]--------------");
 }
@@ -111,7 +111,7 @@ void parseProgram(CompileContext& context) {
 
 }  // namespace
 
-void printTree(const SyntaxNode* root, OutputTarget* target) {
+void printTree(const NodeRegistry& nodes, const SyntaxNode* root, OutputTarget* target) {
     // Pre-order (node, left, extra, right) with an explicit stack: statement chains are as long
     // as the program, far deeper than the native stack allows.
     std::vector<const SyntaxNode*> pending{root};
@@ -128,7 +128,7 @@ void printTree(const SyntaxNode* root, OutputTarget* target) {
         }
         writeOutputLine(target, text);
         pending.push_back(node->right);
-        pending.push_back(node->extra);
+        pending.push_back(nodes.extra(*node));
         pending.push_back(node->left);
     }
 }

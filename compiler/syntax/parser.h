@@ -32,7 +32,8 @@ int runFrontEnd(CompileContext& context, OutputTarget* outputList);
 // Moves every postfix ++/-- in front of its variable with the postfix mark. 0, or 55.
 int rewritePostfix(CompileContext& context);
 
-// Prints a tree in pre-order, one node per line, to the Output list.
-void printTree(const SyntaxNode* root, OutputTarget* target);
+// Prints a tree in pre-order, one node per line, to the Output list; nodes holds its extra
+// children.
+void printTree(const NodeRegistry& nodes, const SyntaxNode* root, OutputTarget* target);
 
 }  // namespace qz

@@ -290,7 +290,7 @@ SyntaxNode* Parser::parsePrint(std::uint16_t ctx) {
         if (at(LeftParent)) {
             // A suffix after a failed primary is still read, but there is nothing to hang it on.
             SyntaxNode* index = parseParenExpr(ctx, u"0");
-            if (argument != nullptr) argument->extra = index;
+            if (argument != nullptr) context_.nodes.setExtra(*argument, index);
         }
         chain = sequence(chain, item);
         if (!at(Comma)) break;
@@ -356,7 +356,7 @@ SyntaxNode* Parser::parseAddObject(std::uint16_t ctx) {
             context_.nodes.makeObjectNode(ADDOBJ, argument, nullptr, scope(), &object);
         if (at(LeftParent)) {
             SyntaxNode* index = parseParenExpr(ctx, u"0");
-            if (argument != nullptr) argument->extra = index;
+            if (argument != nullptr) context_.nodes.setExtra(*argument, index);
         }
         chain = context_.nodes.makeObjectNode(Sequence, chain, item, scope(), &object);
         if (!at(Comma)) break;

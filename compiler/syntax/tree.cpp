@@ -28,7 +28,7 @@ SyntaxNode* NodeRegistry::makeNodeWithExtra(NodeKind kind, SyntaxNode* left, Syn
     SyntaxNode* node = make(kind, scope);
     node->left = left;
     node->right = right;
-    node->extra = extra;
+    setExtra(*node, extra);
     node->type = type;
     node->flags = flags;
     return node;
@@ -53,6 +53,14 @@ SyntaxNode* NodeRegistry::makeObjectNode(NodeKind kind, SyntaxNode* left, Syntax
         node->flags = objectToken->flags;
     }
     return node;
+}
+
+void NodeRegistry::setExtra(SyntaxNode& node, SyntaxNode* extra) {
+    node.hasExtra = extra != nullptr;
+    if (extra != nullptr)
+        extras_.insert_or_assign(&node, extra);
+    else
+        extras_.erase(&node);
 }
 
 TextView NodeRegistry::objectName(const SyntaxNode& node) const {

@@ -14,11 +14,11 @@
 namespace qz {
 
 // Up to three children; trees only refer to nodes, the registry owns them, so one node
-// may hang in two places (the FOREACH header is both `left` and `extra`).
+// may hang in two places (the FOREACH header is both `left` and the extra child). The extra
+// child stands beside the nodes in the registry (NodeRegistry::extra): most nodes have none.
 struct SyntaxNode {
     SyntaxNode* left = nullptr;
     SyntaxNode* right = nullptr;
-    SyntaxNode* extra = nullptr;
     // A view of static text or of the token list's arena, which the reset clears with the nodes.
     CompactText text;
     // The token it was read from: a leaf's own, an operator's, a statement's first token.
@@ -28,9 +28,11 @@ struct SyntaxNode {
     std::uint16_t flags = 0;
     std::uint16_t scope = 0;
     std::uint16_t label = 0;
+    // Set by NodeRegistry::setExtra; spares the lookup for the nodes without an extra child.
+    bool hasExtra = false;
 };
 // One per node of the program, all held until its code is made: a wider node shows at once.
-static_assert(sizeof(SyntaxNode) == 56);
+static_assert(sizeof(SyntaxNode) == 48);
 
 // Statement and argument lists are left-leaning chains of Sequence nodes.
 class NodeRegistry {
@@ -48,6 +50,12 @@ class NodeRegistry {
     SyntaxNode* makeObjectNode(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
                                std::uint16_t scope, const Token* objectToken);
 
+    // The third child of a node, or none; setExtra with none leaves the node without one.
+    SyntaxNode* extra(const SyntaxNode& node) const {
+        return node.hasExtra ? extras_.find(&node)->second : nullptr;
+    }
+    void setExtra(SyntaxNode& node, SyntaxNode* extra);
+
     std::size_t size() const { return nodes_.size(); }
     // The place new nodes take: the parser keeps it at its cursor's token.
     SourcePlace place;
@@ -58,6 +66,7 @@ class NodeRegistry {
     void clear() {
         nodes_.clear();
         objectNames_.clear();
+        extras_.clear();
     }
 
   private:
@@ -65,6 +74,9 @@ class NodeRegistry {
     BlockArray<SyntaxNode> nodes_;
     // Few nodes name an object, so their names stand beside the nodes rather than in each one.
     std::unordered_map<const SyntaxNode*, TextView> objectNames_;
+    // Array indexes and loop headers. An entry costs about five node pointers, so this pays
+    // while fewer than one node in five has an extra child.
+    std::unordered_map<const SyntaxNode*, SyntaxNode*> extras_;
 };
 
 }  // namespace qz

@@ -66,10 +66,11 @@ inline std::unique_ptr<Compilation> compile(std::string_view source, bool listin
 
 // A compact, exact picture of a tree: leaves as their text, other nodes as
 // (Kind left right) with "-" for a missing child and "^extra" for the third child.
-inline std::string shape(const SyntaxNode* node) {
+inline std::string shape(const NodeRegistry& nodes, const SyntaxNode* node) {
     if (node == nullptr) return "-";
     std::string kind(kindName(node->kind));
-    std::string extra = node->extra != nullptr ? "^" + shape(node->extra) : "";
+    const SyntaxNode* third = nodes.extra(*node);
+    std::string extra = third != nullptr ? "^" + shape(nodes, third) : "";
     switch (node->kind) {
         case NodeKind::Variable:
         case NodeKind::Integer:
@@ -78,17 +79,18 @@ inline std::string shape(const SyntaxNode* node) {
         case NodeKind::Internal: return "Internal:" + S(node->text);
         default: break;
     }
-    if (node->left == nullptr && node->right == nullptr && node->extra == nullptr)
+    if (node->left == nullptr && node->right == nullptr && third == nullptr)
         return node->text.empty() ? kind : kind + ":" + S(node->text);
-    std::string result = "(" + kind + " " + shape(node->left) + " " + shape(node->right);
-    if (node->extra != nullptr) result += " " + extra;
+    std::string result =
+        "(" + kind + " " + shape(nodes, node->left) + " " + shape(nodes, node->right);
+    if (third != nullptr) result += " " + extra;
     return result + ")";
 }
 
 // The shape of the last top-level statement of the global section.
 inline std::string lastStatement(const Compilation& compilation) {
     const SyntaxNode* tree = compilation.context->functions.peek(u"^global")->tree;
-    return tree == nullptr ? "<none>" : shape(tree->right);
+    return tree == nullptr ? "<none>" : shape(compilation.context->nodes, tree->right);
 }
 
 }  // namespace qz::test

@@ -101,20 +101,21 @@ TEST(Parser, FunctionTreesAndCalls) {
     ASSERT_EQ(compilation->code, 0) << compilation->message();
     EXPECT_EQ(lastStatement(*compilation),
               "(Assign x (CALL Internal:f (Sequence (Sequence (Sequence - c) b) a)))");
+    const NodeRegistry& nodes = compilation->context->nodes;
     const FunctionEntry* f = compilation->context->functions.peek(u"f");
-    EXPECT_EQ(shape(f->tree),
+    EXPECT_EQ(shape(nodes, f->tree),
               "(RET - (Sequence (Sequence (Sequence (Sequence (Sequence - (Assign p -)) "
               "(Assign q -)) (Assign r -)) (Sequence (Sequence - (Sequence - (RET - p))) -)) 0))");
     const FunctionEntry* half = compilation->context->functions.peek(u"half");
     // "return p;" leaves its ";" as an empty statement; "return;" takes its own.
-    EXPECT_EQ(shape(half->tree),
+    EXPECT_EQ(shape(nodes, half->tree),
               "(RET - (Sequence (Sequence (Sequence - (Assign v -)) (Sequence - (Sequence - "
               "RET:0.0))) 0.0))");
     const SyntaxNode* bare = half->tree->right->left->right->right->right;
     ASSERT_EQ(bare->kind, NodeKind::RET);
     EXPECT_EQ(S(bare->text), "0.0");
     EXPECT_EQ(bare->type, kTypeFloat);
-    EXPECT_EQ(shape(half->tree->right->right), "0.0");
+    EXPECT_EQ(shape(nodes, half->tree->right->right), "0.0");
 }
 
 TEST(Parser, DeclarationInitialValues) {
@@ -133,12 +134,14 @@ TEST(Parser, ObjectStatements) {
         "items.add(1, \"two\");\n"
         "n = items.pos();\n");
     ASSERT_EQ(compilation->code, 0) << compilation->message();
+    const NodeRegistry& nodes = compilation->context->nodes;
     const SyntaxNode* tree = compilation->context->functions.peek(u"^global")->tree;
-    EXPECT_EQ(shape(tree->right), "(Assign n (OBJPOS -1 -1))");
-    EXPECT_EQ(shape(tree->left->right), "(Sequence (Sequence - (ADDOBJ 1 -)) (ADDOBJ \"two\" -))");
+    EXPECT_EQ(shape(nodes, tree->right), "(Assign n (OBJPOS -1 -1))");
+    EXPECT_EQ(shape(nodes, tree->left->right),
+              "(Sequence (Sequence - (ADDOBJ 1 -)) (ADDOBJ \"two\" -))");
     EXPECT_EQ(S(compilation->context->nodes.objectName(*tree->left->right)), "items");
     EXPECT_EQ(S(compilation->context->nodes.objectName(*tree->right)), "");
-    EXPECT_EQ(shape(tree->left->left->right), "(NEW items -)");
+    EXPECT_EQ(shape(nodes, tree->left->left->right), "(NEW items -)");
     EXPECT_EQ(compilation->context->variables.peek(u"items")->objectKind, 1024);
 }
 
@@ -235,7 +238,8 @@ TEST(Parser, LoopLabelsAreSixteenBit) {
 TEST(Parser, EmptySource) {
     const auto compilation = frontEnd("");
     ASSERT_EQ(compilation->code, 0);
-    EXPECT_EQ(shape(compilation->context->functions.peek(u"^global")->tree), "Sequence");
+    const SyntaxNode* tree = compilation->context->functions.peek(u"^global")->tree;
+    EXPECT_EQ(shape(compilation->context->nodes, tree), "Sequence");
 }
 
 TEST(FrontEndListings, SyntaxListing) {
