@@ -64,8 +64,16 @@ void TokenList::swapWithNext(TokenRef token) {
     link(token, second, after);
 }
 
+void TokenList::setLink(TokenRef token, TokenRef linked) {
+    if (linked == kNoToken)
+        links_.erase(token);
+    else
+        links_.insert_or_assign(token, linked);
+}
+
 void TokenList::clear() {
     nodes_.clear();
+    links_.clear();
     texts_.clear();
     first_ = last_ = kNoToken;
     count_ = 0;
@@ -73,6 +81,7 @@ void TokenList::clear() {
 
 void TokenList::releaseRecords() {
     nodes_.clear();
+    links_.clear();
     first_ = last_ = kNoToken;
     count_ = 0;
 }

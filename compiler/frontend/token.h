@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "language/block_array.h"
@@ -48,13 +49,13 @@ class TextArena {
 };
 
 // Trivially copyable: the text is a view of static text or of the token list's arena. Fields
-// are laid out widest first so that a list node packs into 40 bytes.
+// are laid out widest first so that a list node packs into 36 bytes. The token a declaration or
+// a method call links to stands beside the tokens (TokenList::linkOf): few tokens have one.
 struct Token {
     CompactText text;  // names, digits, string characters; "^" + name for callables
     // Lines and columns count in 32 bits, so positions stay right past line 65,535.
     std::uint32_t line = 0;
     std::uint32_t column = 0;
-    TokenRef link = kNoToken;
     NodeKind kind = NodeKind::NOOP;
     std::uint16_t flags = 0;  // type bits from a suffix; the postfix mark
     std::uint16_t type = 0;   // value type 115..119 or 0
@@ -99,6 +100,15 @@ class TokenList {
     TokenRef last() const { return last_; }
     TokenRef next(TokenRef token) const { return nodes_[token].next; }
     TokenRef previous(TokenRef token) const { return nodes_[token].previous; }
+    // The token a token links to (a declared variable and its literal, a method call and its
+    // object's declaration), or kNoToken; setLink with kNoToken takes a link away.
+    TokenRef linkOf(TokenRef token) const {
+        if (links_.empty()) return kNoToken;
+        const auto found = links_.find(token);
+        return found == links_.end() ? kNoToken : found->second;
+    }
+    void setLink(TokenRef token, TokenRef linked);
+
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
 
@@ -116,11 +126,12 @@ class TokenList {
         TokenRef next = kNoToken;
     };
     // The lexer makes one per token and the parser holds them all: a wider node shows at once.
-    static_assert(sizeof(Node) == 40);
+    static_assert(sizeof(Node) == 36);
     void link(TokenRef token, TokenRef previous, TokenRef next);
 
     BlockArray<Node> nodes_;
     TextArena texts_;
+    std::unordered_map<TokenRef, TokenRef> links_;
     TokenRef first_ = kNoToken;
     TokenRef last_ = kNoToken;
     std::size_t count_ = 0;

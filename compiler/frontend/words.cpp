@@ -180,8 +180,8 @@ int linkLiteral(CompileContext& context, TokenRef literal) {
     if (declaredType == kTypePointer || declaredType == kTypeObject) return 0;
     const std::uint16_t type = context.tokens[declared].type;
     if (type != kTypeString) context.tokens[literal].kind = kindOf(type);
-    context.tokens[literal].link = declared;
-    context.tokens[declared].link = literal;
+    context.tokens.setLink(literal, declared);
+    context.tokens.setLink(declared, literal);
     return 0;
 }
 
@@ -257,7 +257,7 @@ int classifyMethodCall(CompileContext& context, const MethodMatch& match, TextVi
                           joined(u"Object ", object, u" not yet defined."));
     const TokenRef declared = variable->declToken;
     const TokenRef token = appendToken(context, match.method->kind, object);
-    context.tokens[token].link = declared;
+    context.tokens.setLink(token, declared);
     return 0;
 }
 

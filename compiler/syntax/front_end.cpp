@@ -53,7 +53,7 @@ void writeTokenListing(CompileContext& context, OutputTarget* target) {
     line(u";Variables");
     context.variables.forEach([&](const Text& key, const VariableEntry& entry) {
         if (entry.declToken == kNoToken) return;
-        const TokenRef link = tokens[entry.declToken].link;
+        const TokenRef link = tokens.linkOf(entry.declToken);
         if (link == kNoToken) return;
         line(key + u" (" + kindText(tokens[link].kind) + u")");
     });
@@ -64,9 +64,10 @@ void writeTokenListing(CompileContext& context, OutputTarget* target) {
         text += u' ';
         text += padRight(kindText(token.kind), 20);
         text += token.text;
-        if (token.link != kNoToken && !tokens[token.link].text.empty()) {
+        if (const TokenRef link = tokens.linkOf(ref);
+            link != kNoToken && !tokens[link].text.empty()) {
             text += u" (";
-            text += tokens[token.link].text;
+            text += tokens[link].text;
             text += u')';
         }
         line(text);

@@ -393,7 +393,8 @@ SyntaxNode* Parser::parseAssignment(std::uint16_t ctx) {
         if (entry->declToken != kNoToken) {
             const Token& declaring = context_.tokens[entry->declToken];
             type = declaring.type;
-            if (declaring.link != kNoToken) entry->linkText = context_.tokens[declaring.link].text;
+            const TokenRef link = context_.tokens.linkOf(entry->declToken);
+            if (link != kNoToken) entry->linkText = context_.tokens[link].text;
         }
     }
     SyntaxNode* result = nullptr;

@@ -57,7 +57,8 @@ inline std::vector<std::string> describeTokens(const CompileContext& context) {
                            std::to_string(token.type) + " f" + std::to_string(token.flags) + " " +
                            std::to_string(token.line) + ":" + std::to_string(token.column) + " s" +
                            std::to_string(token.scope);
-        if (token.link != kNoToken) line += " ->" + std::to_string(indexes.at(token.link));
+        const TokenRef link = context.tokens.linkOf(ref);
+        if (link != kNoToken) line += " ->" + std::to_string(indexes.at(link));
         lines.push_back(line);
     }
     return lines;

@@ -95,7 +95,7 @@ TEST(Words, BuiltInCallEmptiesLastVariable) {
     EXPECT_EQ(kindsAndTexts(*lexed),
               (std::vector<std::string>{"Variable x", "Assign", "LEN ^len", "LeftParent",
                                         "Integer 5", "RightParent", "SemiColon", "End of file"}));
-    EXPECT_EQ(lexed->tokens[lexed->tokens.inOrder()[5]].link, kNoToken);
+    EXPECT_EQ(lexed->tokens.linkOf(lexed->tokens.inOrder()[5]), kNoToken);
 }
 
 TEST(Words, FunctionDefinedButNeverDeclaredIsAVariable) {
@@ -156,7 +156,7 @@ TEST(Words, DeclarationStatementDeclaresEveryWordNotAfterAssign) {
     EXPECT_EQ(variable(*lexed, "a")->type, kTypeString);
     EXPECT_EQ(variable(*lexed, "7")->isConstant, 0);
     // In a declaration the literal is not linked.
-    EXPECT_EQ(lexed->tokens[lexed->tokens.inOrder()[6]].link, kNoToken);
+    EXPECT_EQ(lexed->tokens.linkOf(lexed->tokens.inOrder()[6]), kNoToken);
 }
 
 TEST(Words, NumbersAreEnteredEveryTimeStringsOnce) {
@@ -297,7 +297,7 @@ TEST(Words, PointerAccess) {
         EXPECT_EQ(pointer.type, kTypePointer);
         // The variable is a pointer, so the literal is not linked and keeps its kind.
         EXPECT_EQ(lexed->tokens[tokens[8]].kind, NodeKind::Float);
-        EXPECT_EQ(lexed->tokens[tokens[8]].link, kNoToken);
+        EXPECT_EQ(lexed->tokens.linkOf(tokens[8]), kNoToken);
     }
 }
 
@@ -311,7 +311,7 @@ TEST(Words, ObjectMethods) {
     for (TokenRef ref : tokens) {
         const Token& token = lexed->tokens[ref];
         // The literal 0 links to mylist's declaring token too.
-        if (token.link == tokens[1] && token.kind != NodeKind::Integer)
+        if (lexed->tokens.linkOf(ref) == tokens[1] && token.kind != NodeKind::Integer)
             methods.push_back(std::string(kindName(token.kind)) + " " + S(token.text));
     }
     EXPECT_EQ(methods, (std::vector<std::string>{"ADDOBJ mylist", "ADDOBJ mylist", "NDXOBJ mylist",

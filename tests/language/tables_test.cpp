@@ -260,6 +260,41 @@ TEST(TokenList, InsertRemoveAndSwapKeepReferences) {
     EXPECT_EQ(tokens.size(), 3u);
 }
 
+TEST(TokenList, LinksFollowReferencesAndGoWithTheRecords) {
+    TokenList tokens;
+    const TokenRef a = tokens.append(Token{});
+    const TokenRef b = tokens.append(Token{});
+    const TokenRef c = tokens.append(Token{});
+    EXPECT_EQ(tokens.linkOf(a), kNoToken);
+    tokens.setLink(a, c);
+    tokens.setLink(c, a);
+    // Moving tokens in the list keeps the links of their references.
+    tokens.swapWithNext(a);
+    tokens.insertBefore(c, Token{});
+    EXPECT_EQ(tokens.linkOf(a), c);
+    EXPECT_EQ(tokens.linkOf(c), a);
+    EXPECT_EQ(tokens.linkOf(b), kNoToken);
+    tokens.setLink(a, b);
+    EXPECT_EQ(tokens.linkOf(a), b);
+    tokens.setLink(a, kNoToken);
+    EXPECT_EQ(tokens.linkOf(a), kNoToken);
+    EXPECT_EQ(tokens.linkOf(c), a);
+
+    // A new compile's tokens reuse the references and start without links.
+    for (const bool release : {false, true}) {
+        SCOPED_TRACE(release ? "releaseRecords" : "clear");
+        tokens.setLink(b, c);
+        if (release)
+            tokens.releaseRecords();
+        else
+            tokens.clear();
+        const TokenRef first = tokens.append(Token{});
+        const TokenRef second = tokens.append(Token{});
+        EXPECT_EQ(tokens.linkOf(first), kNoToken);
+        EXPECT_EQ(tokens.linkOf(second), kNoToken);
+    }
+}
+
 TEST(Options, AccessorAndStartUpValues) {
     Options options;
     EXPECT_EQ(options.access(6, 0), -1);
