@@ -39,6 +39,47 @@ inline void require(bool holds, const char* what) {
     std::abort();
 }
 
+// Program output folded into a digest line by line: within the step budget a program may print
+// gigabytes, more than two runs can hold side by side. Printing edits only the last line, so
+// that one is kept whole.
+class DigestOutputList : public OutputList {
+  public:
+    void addLine(TextView text, int position) override {
+        require(position == -1 || position == count_, "program output is appended");
+        if (count_ > 0) fold(last_);
+        last_.assign(text);
+        ++count_;
+    }
+    int count() const override { return count_; }
+    Text line(int index) const override {
+        require(index == count_ - 1, "program output reads only its last line");
+        return last_;
+    }
+    void setLine(int index, TextView text) override {
+        require(index == count_ - 1, "program output edits only its last line");
+        last_.assign(text);
+    }
+    void makeCurrent(int) override {}
+
+    // Equal for equal line sequences (FNV-1a over the units, each line closed by a separator).
+    std::uint64_t digest() const {
+        DigestOutputList copy = *this;
+        if (copy.count_ > 0) copy.fold(copy.last_);
+        return copy.hash_;
+    }
+
+  private:
+    void fold(TextView text) {
+        for (char16_t unit : text)
+            hash_ = (hash_ ^ unit) * 1099511628211u;
+        hash_ = (hash_ ^ 0x10000u) * 1099511628211u;
+    }
+
+    std::uint64_t hash_ = 14695981039346656037u;
+    Text last_;
+    int count_ = 0;
+};
+
 // Enough for loops to go round many times, small enough to keep each input fast.
 inline constexpr std::uint64_t kStepBudget = 20000;
 // A run on huge texts can take long per instruction; past this the poll stops it, so that
@@ -75,8 +116,16 @@ inline RunResult runBuilt(const CompileContext& context, OutputTarget* destinati
 // turns the dispatch loop's fused steps off): what the program prints and how the run ends
 // must agree, unless the wall clock ended one of them.
 inline void runBothWays(const CompileContext& context) {
-    Lists batched(false);
-    Lists stepped(false);
+    // The Output list takes the trace and the machine's messages; the Debug list the program's.
+    struct RunLists {
+        MemoryOutputList output;
+        DigestOutputList debug;
+        Options options;
+        OutputTarget target{output, debug, options};
+        RunLists() { options = Lists(false).options; }
+    };
+    RunLists batched;
+    RunLists stepped;
     stepped.options.set(Options::kTrace, 1);
     const RunResult fast = runBuilt(context, &batched.target);
     const RunResult slow = runBuilt(context, &stepped.target);
@@ -84,7 +133,8 @@ inline void runBothWays(const CompileContext& context) {
     require(fast.status == slow.status && fast.stopReason == slow.stopReason &&
                 fast.line == slow.line && fast.column == slow.column,
             "a run ends the same way one instruction at a time");
-    require(batched.debug.lines() == stepped.debug.lines(),
+    require(batched.debug.count() == stepped.debug.count() &&
+                batched.debug.digest() == stepped.debug.digest(),
             "a run prints the same one instruction at a time");
 }
 
