@@ -62,18 +62,15 @@ class DigestOutputList : public OutputList {
     void makeCurrent(int) override {}
 
     // Equal for equal line sequences (FNV-1a over the units, each line closed by a separator).
-    std::uint64_t digest() const {
-        DigestOutputList copy = *this;
-        if (copy.count_ > 0) copy.fold(copy.last_);
-        return copy.hash_;
-    }
+    std::uint64_t digest() const { return count_ > 0 ? folded(hash_, last_) : hash_; }
 
   private:
-    void fold(TextView text) {
+    static std::uint64_t folded(std::uint64_t hash, TextView text) {
         for (char16_t unit : text)
-            hash_ = (hash_ ^ unit) * 1099511628211u;
-        hash_ = (hash_ ^ 0x10000u) * 1099511628211u;
+            hash = (hash ^ unit) * 1099511628211u;
+        return (hash ^ 0x10000u) * 1099511628211u;
     }
+    void fold(TextView text) { hash_ = folded(hash_, text); }
 
     std::uint64_t hash_ = 14695981039346656037u;
     Text last_;

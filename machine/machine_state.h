@@ -210,7 +210,7 @@ struct Machine {
 
     // Holders of the texts start-up gave records and prototypes; those records hold pinned
     // copies (SharedText::pinned), so fetching a constant costs no count. Declared before every
-    // value that may copy them, so it goes last.
+    // value that may copy them, so that it is destroyed after all of them.
     std::vector<SharedText> pinnedTexts;
     std::unique_ptr<std::array<Value, kStackSlots>> stackSlots;
     Value* stack = nullptr;
