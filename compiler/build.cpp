@@ -179,7 +179,17 @@ int build(CompileContext& context, OutputTarget* destination) {
 
     InstructionList& code = context.codegen.code;
     FunctionEntry* global = context.functions.find(kGlobalSection);
-    generateNode(context, global->tree, 0);
+    if (context.keepSyntax) {
+        generateNode(context, global->tree, 0);
+    } else {
+        // The same order as the global chain's walk, freeing each statement's nodes once its
+        // code is made: the trees are never held whole beside the code.
+        for (const ParserState::GlobalStatement& made : context.parser.globalStatements) {
+            generateNode(context, made.statement, 0);
+            context.nodes.releaseBefore(made.nodesAfter);
+        }
+        context.parser.globalStatements = {};
+    }
     // HALT belongs to the global code's last instruction, or else to the first after it.
     code.place = code.empty() ? SourcePlace{} : code.placeOf(code.tail());
     const InstructionRef halt = code.emit(HALT);

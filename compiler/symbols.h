@@ -8,6 +8,7 @@
 #include "compiler/codegen/instruction_list.h"
 #include "compiler/frontend/token.h"
 #include "compiler/syntax/tree.h"
+#include "language/compact_text.h"
 #include "language/keyed_table.h"
 #include "language/node_kind.h"
 #include "language/text.h"
@@ -30,6 +31,11 @@ struct VariableEntry {
     std::uint16_t isConstant = 0;
     std::uint16_t hasInitialValue = 0;
     Text initialValue;
+    // What the declaring token says and the literal it links to, copied once the lex is done:
+    // the parser reads them after it may have released those tokens.
+    std::uint16_t declaredType = 0;
+    bool hasLinkedLiteral = false;
+    CompactText linkedLiteral;
 };
 
 struct FunctionEntry {

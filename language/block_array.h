@@ -5,6 +5,7 @@
 // storage: an element is constructed when it is appended, never before.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -45,8 +46,24 @@ class BlockArray {
     bool empty() const { return size_ == 0; }
     void clear() {
         blocks_.clear();
+        released_ = 0;
         size_ = 0;
         free_ = blockEnd_ = nullptr;
+    }
+
+    // Frees the blocks whose elements all stand before index, so that a list read front to back
+    // need not be held whole; those elements must not be read again. The last block stays, and
+    // so do the places of the rest.
+    void releaseBefore(std::size_t index) {
+        releaseBefore(index, [](std::size_t) { return false; });
+    }
+    // The same, keeping the blocks for which keep(block number) holds.
+    template <class Keep>
+    void releaseBefore(std::size_t index, Keep&& keep) {
+        if (blocks_.empty()) return;
+        const std::size_t whole = std::min(index >> kBlockBits, blocks_.size() - 1);
+        for (; released_ < whole; ++released_)
+            if (!keep(released_)) blocks_[released_].reset();
     }
 
   private:
@@ -62,6 +79,7 @@ class BlockArray {
 
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
     std::size_t size_ = 0;
+    std::size_t released_ = 0;   // blocks freed by releaseBefore, from the first on
     std::byte* free_ = nullptr;  // where the next element goes in the last block
     std::byte* blockEnd_ = nullptr;
 };

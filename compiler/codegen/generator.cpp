@@ -25,7 +25,8 @@ namespace {
 
 class Generator {
   public:
-    explicit Generator(CompileContext& context) : context_(context), code_(context.codegen.code) {}
+    explicit Generator(CompileContext& context)
+        : context_(context), code_(context.codegen.code), spine_(context.codegen.spine) {}
 
     int generate(const SyntaxNode* node, int pushLiteral);
 
@@ -66,7 +67,7 @@ class Generator {
 
     CompileContext& context_;
     InstructionList& code_;
-    std::vector<const SyntaxNode*> spine_;  // operatorChain's nodes, innermost chain on top
+    std::vector<const SyntaxNode*>& spine_;  // operatorChain's nodes, innermost chain on top
 };
 
 Text notDefinedText(TextView name) {

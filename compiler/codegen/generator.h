@@ -38,6 +38,9 @@ struct CodegenState {
     std::int32_t nextLabel = 1;
     Text currentCallee;
     Text listingText;  // the listing for the ASM page, CR LF line ends
+    // The generator's stack of operator chains, kept here so that code made statement by
+    // statement reuses one buffer instead of allocating one per statement.
+    std::vector<const SyntaxNode*> spine;
     // Only the window shows listingText; a terminal build clears this and saves building it.
     // Not touched by reset: it is the front end's choice, not a compile's state.
     bool keepListingText = true;
@@ -49,6 +52,7 @@ struct CodegenState {
         nextLabel = 1;
         currentCallee.clear();
         listingText.clear();
+        spine.clear();
     }
 };
 

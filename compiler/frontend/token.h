@@ -95,6 +95,14 @@ class TokenList {
     // Drops the token records once nothing reads them, and keeps their texts: the syntax
     // nodes view those. The list is empty afterwards.
     void releaseRecords();
+    // Frees the records of the blocks that lie wholly a block or more before token, for a
+    // reader that moves forward and looks back only a few tokens. Tokens appended later stay.
+    void releaseBefore(TokenRef token) {
+        if (token >= kReleaseSlack) nodes_.releaseBefore(token - kReleaseSlack);
+    }
+    // The reference the next appended or inserted token takes: every token made so far has a
+    // smaller one.
+    TokenRef nextRef() const { return static_cast<TokenRef>(nodes_.size()); }
 
     TokenRef first() const { return first_; }
     TokenRef last() const { return last_; }
@@ -130,6 +138,8 @@ class TokenList {
     void link(TokenRef token, TokenRef previous, TokenRef next);
 
     BlockArray<Node> nodes_;
+    // Tokens kept behind a releasing reader: one block's worth.
+    static constexpr TokenRef kReleaseSlack = BlockArray<Node>::kBlockSize;
     TextArena texts_;
     std::unordered_map<TokenRef, TokenRef> links_;
     TokenRef first_ = kNoToken;

@@ -84,8 +84,25 @@ void writeSyntaxListing(CompileContext& context, OutputTarget* target) {
     writeOutputLine(target, u"---[ End ]--------------");
 }
 
+// Copies what the parser reads from declaring tokens into their entries, so that it may
+// release the token records behind it: a declaration may stand anywhere before its uses.
+void noteDeclarations(CompileContext& context) {
+    const TokenList& tokens = context.tokens;
+    context.variables.forEach([&](const Text&, VariableEntry& entry) {
+        if (entry.declToken == kNoToken) return;
+        entry.declaredType = tokens[entry.declToken].type;
+        const TokenRef link = tokens.linkOf(entry.declToken);
+        entry.hasLinkedLiteral = link != kNoToken;
+        if (entry.hasLinkedLiteral) entry.linkedLiteral = tokens[link].text;
+    });
+}
+
 void parseProgram(CompileContext& context) {
     TokenList& tokens = context.tokens;
+    noteDeclarations(context);
+    // Tokens inserted while parsing take references from here on, past every lexed token.
+    const TokenRef lexedEnd = tokens.nextRef();
+    const bool releaseBehind = !context.keepSyntax;
     const TokenRef codeStart = tokens.first();
     context.parser.current = tokens.next(codeStart);
     tokens.remove(codeStart);
@@ -100,9 +117,22 @@ void parseProgram(CompileContext& context) {
         context.parser.depth = 0;
         FunctionEntry& function = context.currentFunction();
         const auto number = static_cast<std::uint16_t>(function.number);
+        const std::size_t nodesBefore = context.nodes.size();
+        const int treesBefore = context.parser.functionTrees;
         SyntaxNode* statement = parser.parseStatement(0, 0);
         FunctionEntry& owner = context.currentFunction();
         owner.tree = context.nodes.makeNode(Sequence, owner.tree, statement, number);
+        if (releaseBehind) {
+            if (owner.number == 0 && statement != nullptr)
+                context.parser.globalStatements.push_back({statement, context.nodes.size()});
+            // A function's body, even one inside a global block, stays until its code is made
+            // after the global code.
+            if (owner.number != 0 || context.parser.functionTrees != treesBefore)
+                context.nodes.keep(nodesBefore, context.nodes.size());
+        }
+        // Between statements the parser looks back at most a few tokens.
+        if (releaseBehind && context.parser.current < lexedEnd)
+            tokens.releaseBefore(context.parser.current);
     } while (context.diagnostic.code == 0 && tokens[context.parser.current].kind != EndOfFile);
     if (context.parser.current != kNoToken) {
         const Token& stop = tokens[context.parser.current];

@@ -1,7 +1,9 @@
 // The parser and the front-end driver: token list to syntax trees, with two listings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "compiler/frontend/token.h"
 #include "compiler/syntax/tree.h"
@@ -18,9 +20,17 @@ struct ParserState {
     int conditionMode = 0;        // 1 inside an if/while condition until ";" or "}"
     int nextLoopLabel = 1;        // loop labels are 16-bit: 1..65535
     int depth = 0;                // native recursion depth within the current statement
+    int functionTrees = 0;        // function bodies parsed so far
     // Where the cursor stood when parsing ended: the code generator's errors point there, and
     // it outlives the token list.
     SourcePlace stopPlace;
+    // A global statement and the node count once it is made. Filled only when the trees are not
+    // kept, so that code can be made statement by statement and the nodes behind it freed.
+    struct GlobalStatement {
+        const SyntaxNode* statement = nullptr;
+        std::size_t nodesAfter = 0;
+    };
+    std::vector<GlobalStatement> globalStatements;
 
     void reset() { *this = ParserState{}; }
 };

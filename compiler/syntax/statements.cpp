@@ -164,6 +164,7 @@ SyntaxNode* Parser::parseFunction(std::uint16_t ctx) {
     SyntaxNode* body = sequence(chain, defaultResult(function->returnType));
     function->tree =
         context_.nodes.makeNode(RET, nullptr, body, static_cast<std::uint16_t>(function->number));
+    ++context_.parser.functionTrees;
     context_.nodes.place = placeOf(current());
     context_.functions.find(kGlobalSection);
     return nullptr;
@@ -391,10 +392,8 @@ SyntaxNode* Parser::parseAssignment(std::uint16_t ctx) {
     if (entry != nullptr) {
         context_.foundVariable = entry->number;
         if (entry->declToken != kNoToken) {
-            const Token& declaring = context_.tokens[entry->declToken];
-            type = declaring.type;
-            const TokenRef link = context_.tokens.linkOf(entry->declToken);
-            if (link != kNoToken) entry->linkText = context_.tokens[link].text;
+            type = entry->declaredType;
+            if (entry->hasLinkedLiteral) entry->linkText = entry->linkedLiteral;
         }
     }
     SyntaxNode* result = nullptr;

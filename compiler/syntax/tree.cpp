@@ -63,6 +63,21 @@ void NodeRegistry::setExtra(SyntaxNode& node, SyntaxNode* extra) {
         extras_.erase(&node);
 }
 
+void NodeRegistry::keep(std::size_t begin, std::size_t end) {
+    if (begin >= end) return;
+    constexpr std::size_t kBlockSize = BlockArray<SyntaxNode>::kBlockSize;
+    const std::size_t last = (end - 1) / kBlockSize;
+    if (keptBlocks_.size() <= last) keptBlocks_.resize(last + 1, false);
+    for (std::size_t block = begin / kBlockSize; block <= last; ++block)
+        keptBlocks_[block] = true;
+}
+
+void NodeRegistry::releaseBefore(std::size_t index) {
+    nodes_.releaseBefore(index, [this](std::size_t block) {
+        return block < keptBlocks_.size() && keptBlocks_[block];
+    });
+}
+
 TextView NodeRegistry::objectName(const SyntaxNode& node) const {
     const auto found = objectNames_.find(&node);
     return found == objectNames_.end() ? TextView() : found->second;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "compiler/frontend/token.h"
 #include "language/block_array.h"
@@ -67,7 +68,14 @@ class NodeRegistry {
         nodes_.clear();
         objectNames_.clear();
         extras_.clear();
+        keptBlocks_.clear();
     }
+    // Keeps the nodes from number begin to end (exclusive) through releaseBefore: trees that
+    // are read after the ones being released, such as function bodies.
+    void keep(std::size_t begin, std::size_t end);
+    // Frees the nodes made before the number index, apart from those kept; none of them may be
+    // read again. The code generator calls it behind the global statements.
+    void releaseBefore(std::size_t index);
 
   private:
     SyntaxNode* make(NodeKind kind, std::uint16_t scope);
@@ -77,6 +85,7 @@ class NodeRegistry {
     // Array indexes and loop headers. An entry costs about five node pointers, so this pays
     // while fewer than one node in five has an extra child.
     std::unordered_map<const SyntaxNode*, SyntaxNode*> extras_;
+    std::vector<bool> keptBlocks_;  // by block number: holds a node that keep() asked for
 };
 
 }  // namespace qz

@@ -164,6 +164,52 @@ TEST(Generator, LargePrograms) {
         0u);
 }
 
+// A build that keeps no syntax frees tokens behind the parser and trees behind the code
+// generator; it must list the same code as one that keeps them. Each program spans several blocks
+// of tokens and of nodes, with something read late that was made early.
+TEST(Generator, ReleasingBehindListsTheSameCode) {
+    std::string filler;
+    for (int i = 0; i < 2000; ++i)
+        filler += i % 2 == 0 ? "a = a + b * 2 - c;\n" : "c = c - b + a * 3;\n";
+    std::string sum = "w = v";
+    for (int i = 0; i < 3000; ++i)
+        sum += " + v";
+    sum += ";\n";
+    const std::string setup = "a = 1;\nb = 2;\nc = 3;\n";
+    const std::string function = "func f(v) {\n" + sum + "return w + a;\n}\n";
+    struct Case {
+        const char* name;
+        std::string source;
+    };
+    const std::vector<Case> cases = {
+        {"declarations and their literals read far behind",
+         "int total = 7;\nfloat ratio = 2.5;\n" + setup + filler +
+             "total = total + a;\nratio = ratio * 2;\nprint(total, ratio);\n"},
+        {"a long function body before the global code that calls it",
+         setup + "declare f(1);\n" + function + filler + "print(f(2));\n"},
+        {"a function between global statements",
+         setup + "declare f(1);\n" + filler + function + filler + "print(f(a));\n"},
+        {"one global statement over several blocks", setup + filler + sum + filler + "print(w);\n"},
+        {"tokens the parser inserts and postfix swaps",
+         setup + filler + "d$ = formatdate(\"%yyyy\");\na++;\n" + filler +
+             "e$ = formatdate(\"%mm\");\nb--;\nprint(d$, e$, a, b);\n"},
+    };
+    for (const Case& program : cases) {
+        SCOPED_TRACE(program.name);
+        std::vector<std::string> listings[2];
+        for (const bool keep : {true, false}) {
+            test::Compilation compilation;
+            compilation.options.set(Options::kCodeListing, 1);
+            compilation.context->keepSyntax = keep;
+            loadText(*compilation.context, test::crlf(program.source));
+            ASSERT_EQ(build(*compilation.context, &compilation.target), 0) << compilation.message();
+            listings[keep ? 0 : 1] = compilation.outputLines();
+        }
+        ASSERT_GT(listings[0].size(), 4000u);
+        EXPECT_EQ(listings[0], listings[1]);
+    }
+}
+
 TEST(Generator, JumpTooFar) {
     // A block holds at most 99 statements, so one long expression makes the loop long.
     std::string body = "x = y";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "compiler/compile_context.h"
+#include "language/block_array.h"
 #include "language/keyed_table.h"
 #include "language/output.h"
 #include "support/test_support.h"
@@ -235,6 +236,40 @@ TEST(Symbols, FindVariablePrefersTheGlobal) {
     global.number = 7;
     context.variables.add(u"i", global);
     EXPECT_EQ(findVariable(context.variables, context.functionNames, u"i", 1)->number, 7);
+}
+
+TEST(BlockArray, ReleaseBeforeFreesOnlyWholeBlocksBehind) {
+    BlockArray<std::uint32_t, 2> values;  // blocks of four
+    for (std::uint32_t i = 0; i < 14; ++i)
+        values.push_back(i);
+    const std::uint32_t* kept = &values[5];
+    // Index 9 stands in the third block: the first two go, the one holding it stays.
+    std::vector<std::size_t> asked;
+    values.releaseBefore(9, [&](std::size_t block) {
+        asked.push_back(block);
+        return block == 1;
+    });
+    EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(kept, &values[5]);
+    EXPECT_EQ(values[5], 5u);
+    EXPECT_EQ(values[8], 8u);
+    // Blocks already passed are not offered again; the last block is never released.
+    asked.clear();
+    values.releaseBefore(100, [&](std::size_t block) {
+        asked.push_back(block);
+        return false;
+    });
+    EXPECT_EQ(asked, (std::vector<std::size_t>{2}));
+    EXPECT_EQ(values[13], 13u);
+    values.push_back(14);
+    values.push_back(15);
+    values.push_back(16);
+    EXPECT_EQ(values.size(), 17u);
+    EXPECT_EQ(values[12], 12u);
+    EXPECT_EQ(values[16], 16u);
+    values.clear();
+    values.push_back(7);
+    EXPECT_EQ(values[0], 7u);
 }
 
 TEST(TokenList, InsertRemoveAndSwapKeepReferences) {
