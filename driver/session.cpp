@@ -1,9 +1,20 @@
 // The session: one compiler and one run at a time, shared by the window and the driver.
 #include "driver/session.h"
 
+#include <malloc.h>
+
 #include "compiler/compiler.h"
 
 namespace qz {
+namespace {
+
+// A build frees its tokens and trees in scattered blocks that the allocator would keep for
+// itself; the image and the machine's copy of it are large new allocations that cannot use them.
+void returnFreedMemory() {
+    malloc_trim(0);
+}
+
+}  // namespace
 
 Session::Session(OutputList& output, OutputList& debug)
     : target_(output, debug, options_), random_(std::random_device{}()) {}
@@ -22,7 +33,15 @@ int Session::build() {
     compiler_->codegen.listingText.clear();
     image_.reset();
     const int result = qz::build(*compiler_, &target_);
+    const bool keepsNothing = !compiler_->keepSyntax;
+    if (keepsNothing) returnFreedMemory();
     if (result == 0) image_ = std::make_shared<const CodeImage>(codeImage(*compiler_));
+    // A session that keeps no syntax reads its build only through the image from here on: the
+    // instruction list would otherwise stay beside it for the whole run.
+    if (keepsNothing) {
+        compiler_->codegen.code.clear();
+        returnFreedMemory();
+    }
     return result;
 }
 

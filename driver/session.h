@@ -34,7 +34,8 @@ class Session {
     const Text& listingText() const { return compiler_->codegen.listingText; }
     // Whether builds keep the listing text (the window's ASM page); on by default.
     void keepListingText(bool keep) { compiler_->codegen.keepListingText = keep; }
-    // Whether builds keep the token list and the syntax trees; on by default.
+    // Whether builds keep the token list and the syntax trees; on by default. A session that
+    // keeps neither drops the instruction list too once the image is made.
     void keepSyntax(bool keep) { compiler_->keepSyntax = keep; }
     bool hasProgram() const { return image_ != nullptr; }
     // The code image of the last successful build, or nullptr.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/session.h"
+#include "language/output.h"
 
 namespace qz {
 namespace {
@@ -655,6 +658,25 @@ TEST_F(DriverTest, DebugListsTheSourceWithItsMarks) {
               "     10   func fib(n) {\n"
               "     11     if (n < 2) {\n"
               "(qz) quit\n");
+}
+
+// A session that keeps no syntax runs from the image alone: the compiler's instruction list is
+// gone before the run, and the program still runs; one that keeps syntax keeps the list.
+TEST(Session, WithoutSyntaxOnlyTheImageOutlivesTheBuild) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "keeping syntax" : "keeping none");
+        MemoryOutputList output, debug;
+        Session session(output, debug);
+        session.options().set(Options::kWait, 0);
+        session.keepSyntax(keep);
+        ASSERT_EQ(session.loadText(u"x = 6;\r\ny = x * 7;\r\nprint(y);\r\n"), 0);
+        ASSERT_EQ(session.build(), 0);
+        ASSERT_NE(session.image(), nullptr);
+        EXPECT_EQ(session.compiler().codegen.code.empty(), !keep);
+        EXPECT_EQ(session.run({}, 1000).status, kRunEnded);
+        const std::vector<Text>& lines = debug.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), u"42"), lines.end());
+    }
 }
 
 TEST(Driver, EvalPrintsEachResultAndErrorsOnStderr) {
