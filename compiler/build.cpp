@@ -184,11 +184,12 @@ int build(CompileContext& context, OutputTarget* destination) {
     } else {
         // The same order as the global chain's walk, freeing each statement's nodes once its
         // code is made: the trees are never held whole beside the code.
-        for (const ParserState::GlobalStatement& made : context.parser.globalStatements) {
-            generateNode(context, made.statement, 0);
-            context.nodes.releaseBefore(made.nodesAfter);
+        BlockArray<ParserState::GlobalStatement>& statements = context.parser.globalStatements;
+        for (std::size_t index = 0; index < statements.size(); ++index) {
+            generateNode(context, statements[index].statement, 0);
+            context.nodes.releaseBefore(statements[index].nodesAfter);
         }
-        context.parser.globalStatements = {};
+        statements.clear();
     }
     // HALT belongs to the global code's last instruction, or else to the first after it.
     code.place = code.empty() ? SourcePlace{} : code.placeOf(code.tail());

@@ -97,7 +97,9 @@ void noteDeclarations(CompileContext& context) {
     });
 }
 
-void parseProgram(CompileContext& context) {
+// syntaxListing: the global chain is printed after the parse, so it must be made even when the
+// statements are generated one by one from their own list.
+void parseProgram(CompileContext& context, bool syntaxListing) {
     TokenList& tokens = context.tokens;
     noteDeclarations(context);
     // Tokens inserted while parsing take references from here on, past every lexed token.
@@ -121,9 +123,11 @@ void parseProgram(CompileContext& context) {
         const int treesBefore = context.parser.functionTrees;
         SyntaxNode* statement = parser.parseStatement(0, 0);
         FunctionEntry& owner = context.currentFunction();
-        owner.tree = context.nodes.makeNode(Sequence, owner.tree, statement, number);
+        const bool oneByOne = owner.number == 0 && releaseBehind;
+        if (!oneByOne || syntaxListing)
+            owner.tree = context.nodes.makeNode(Sequence, owner.tree, statement, number);
         if (releaseBehind) {
-            if (owner.number == 0 && statement != nullptr)
+            if (oneByOne && statement != nullptr)
                 context.parser.globalStatements.push_back({statement, context.nodes.size()});
             // A function's body, even one inside a global block, stays until its code is made
             // after the global code.
@@ -170,9 +174,10 @@ int runFrontEnd(CompileContext& context, OutputTarget* outputList) {
         return context.diagnostic.code;
     if (outputList != nullptr && outputList->options[Options::kTokenListing] != 0)
         writeTokenListing(context, outputList);
-    parseProgram(context);
-    if (outputList != nullptr && outputList->options[Options::kSyntaxListing] != 0)
-        writeSyntaxListing(context, outputList);
+    const bool syntaxListing =
+        outputList != nullptr && outputList->options[Options::kSyntaxListing] != 0;
+    parseProgram(context, syntaxListing);
+    if (syntaxListing) writeSyntaxListing(context, outputList);
     if (!context.keepSyntax) context.tokens.releaseRecords();
     return context.diagnostic.code;
 }

@@ -3,10 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "compiler/frontend/token.h"
 #include "compiler/syntax/tree.h"
+#include "language/block_array.h"
 #include "language/source_place.h"
 
 namespace qz {
@@ -30,7 +30,8 @@ struct ParserState {
         const SyntaxNode* statement = nullptr;
         std::size_t nodesAfter = 0;
     };
-    std::vector<GlobalStatement> globalStatements;
+    // In blocks: a vector's doubling would hold two copies of a list as long as the program.
+    BlockArray<GlobalStatement> globalStatements;
 
     void reset() { *this = ParserState{}; }
 };

@@ -195,18 +195,23 @@ TEST(Generator, ReleasingBehindListsTheSameCode) {
              "e$ = formatdate(\"%mm\");\nb--;\nprint(d$, e$, a, b);\n"},
     };
     for (const Case& program : cases) {
-        SCOPED_TRACE(program.name);
-        std::vector<std::string> listings[2];
-        for (const bool keep : {true, false}) {
-            test::Compilation compilation;
-            compilation.options.set(Options::kCodeListing, 1);
-            compilation.context->keepSyntax = keep;
-            loadText(*compilation.context, test::crlf(program.source));
-            ASSERT_EQ(build(*compilation.context, &compilation.target), 0) << compilation.message();
-            listings[keep ? 0 : 1] = compilation.outputLines();
+        // The syntax listing asks for the global chain, which a releasing build otherwise skips.
+        for (const bool syntaxListing : {false, true}) {
+            SCOPED_TRACE(std::string(program.name) + (syntaxListing ? ", with the syntax" : ""));
+            std::vector<std::string> listings[2];
+            for (const bool keep : {true, false}) {
+                test::Compilation compilation;
+                compilation.options.set(Options::kCodeListing, 1);
+                compilation.options.set(Options::kSyntaxListing, syntaxListing ? 1 : 0);
+                compilation.context->keepSyntax = keep;
+                loadText(*compilation.context, test::crlf(program.source));
+                ASSERT_EQ(build(*compilation.context, &compilation.target), 0)
+                    << compilation.message();
+                listings[keep ? 0 : 1] = compilation.outputLines();
+            }
+            ASSERT_GT(listings[0].size(), syntaxListing ? 20000u : 4000u);
+            EXPECT_EQ(listings[0], listings[1]);
         }
-        ASSERT_GT(listings[0].size(), 4000u);
-        EXPECT_EQ(listings[0], listings[1]);
     }
 }
 
