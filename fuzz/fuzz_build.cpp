@@ -1,6 +1,7 @@
 // Any bytes as a source file: loaded and built with every listing on. The same bytes are then
 // built a second time in the same compiler, which must give the same result, since loading
-// resets everything the first build left behind.
+// resets everything the first build left behind; that second build keeps no syntax, as the
+// terminal driver builds, so it frees tokens and nodes behind their readers as it goes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,9 +21,10 @@ struct Result {
     std::vector<qz::Text> lines;
 };
 
-Result buildOnce(qz::CompileContext& context, std::string_view bytes) {
+Result buildOnce(qz::CompileContext& context, std::string_view bytes, bool keepSyntax) {
     qz::fuzz::Lists lists(true);
     Result result;
+    context.keepSyntax = keepSyntax;
     result.code = qz::loadBytes(context, bytes);
     if (result.code == 0) result.code = qz::build(context, &lists.target);
     result.message = context.diagnostic.message;
@@ -36,8 +38,8 @@ Result buildOnce(qz::CompileContext& context, std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     auto context = std::make_unique<qz::CompileContext>();
-    const Result first = buildOnce(*context, bytes);
-    const Result second = buildOnce(*context, bytes);
+    const Result first = buildOnce(*context, bytes, true);
+    const Result second = buildOnce(*context, bytes, false);
     qz::fuzz::require(first.code == second.code, "a second build gives the same code");
     qz::fuzz::require(first.message == second.message, "a second build gives the same message");
     qz::fuzz::require(first.instructions == second.instructions,

@@ -15,7 +15,13 @@
 
 namespace qz {
 
-template <class T, std::size_t kBlockBits = 12>
+// The sanitizer trees build with blocks of four (QZ_SMALL_BLOCKS), so that even a small
+// program crosses blocks and frees them behind its readers.
+#ifndef QZ_BLOCK_BITS
+#define QZ_BLOCK_BITS 12
+#endif
+
+template <class T, std::size_t kBlockBits = QZ_BLOCK_BITS>
 class BlockArray {
     // Blocks are released without running destructors, and hold T at new's own alignment.
     static_assert(std::is_trivially_destructible_v<T>);
