@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The mark makes the loader read UTF-8, for the literals beyond ASCII.
     const std::string source = "\xEF\xBB\xBF" + qz::fuzz::ProgramGenerator(choices).program();
     auto context = std::make_unique<qz::CompileContext>();
+    // Built as the terminal driver builds before a run: tokens and nodes freed as they are read.
+    context->keepSyntax = false;
     qz::fuzz::Lists lists(false);
     if (qz::loadBytes(*context, source) != 0 || qz::build(*context, &lists.target) != 0) return 0;
     qz::fuzz::runBothWays(*context);
