@@ -45,14 +45,14 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
     const std::uint16_t flags = variable.flags;
     if (flags & kFlagInteger) {
         if (at >= variable.intCount) return false;
-        slot.integer() = at == 0 ? variable.firstInt : variable.rest->ints[at - 1];
+        slot.integer() = at == 0 ? variable.firstInt : variable.restArrays().ints[at - 1];
     } else if (flags & kFlagString) {
         if (at >= variable.textCount) return false;
         slot.setText(variable.texts()[at]);
         if (at == 0) slot.textAssigned = variable.textAssigned;
     } else if (flags & kFlagFloat) {
         if (at >= variable.floatCount) return false;
-        slot.real() = at == 0 ? variable.firstFloat : variable.rest->floats[at - 1];
+        slot.real() = at == 0 ? variable.firstFloat : variable.restArrays().floats[at - 1];
     } else {
         return false;
     }
@@ -70,16 +70,16 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
     const auto at = static_cast<std::uint64_t>(element);
     if (typeBits & kFlagInteger) {
         if (at >= target.intCount) return false;
-        (at == 0 ? target.firstInt : target.rest->ints[at - 1]) = value.integer();
+        (at == 0 ? target.firstInt : target.restArrays().ints[at - 1]) = value.integer();
     } else if (typeBits & kFlagString) {
         if (at >= target.textCount) return false;
         if (at == 0)
             target.copyTextFrom(value);
         else
-            target.rest->texts[at - 1] = value.texts().first();
+            target.restArrays().texts[at - 1] = value.texts().first();
     } else if (typeBits & kFlagFloat) {
         if (at >= target.floatCount) return false;
-        (at == 0 ? target.firstFloat : target.rest->floats[at - 1]) = value.real();
+        (at == 0 ? target.firstFloat : target.restArrays().floats[at - 1]) = value.real();
     } else {
         return false;
     }
@@ -868,32 +868,41 @@ bool Machine::storeValue(const Instruction& instruction) {
 
 [[gnu::always_inline]] inline bool Machine::pushFrameFast(const Instruction& instruction) {
     if (frameIndex + 1 >= kFrameCount) return stop(u"too many nested calls");
+    const LocalTemplate* locals = templateFor(static_cast<std::uint16_t>(instruction.a));
+    if (locals != nullptr && frames[frameIndex].top + locals->count() > kStoreSize) {
+        // The frame is entered without locals, as far as the stop leaves it.
+        enterFrame(instruction, nullptr);
+        frames[frameIndex].localTemplate = locals;
+        return stop(u"store full");
+    }
+    enterFrame(instruction, locals);
+    return true;
+}
+
+// PUSHSP once its stops are ruled out: the frame above the current one, its locals' records
+// copied from their prototypes.
+[[gnu::always_inline]] inline void Machine::enterFrame(const Instruction& instruction,
+                                                       const LocalTemplate* locals) {
     const int callerDp = dp;
     const int callerTop = frames[frameIndex].top;
     Frame& frame = frames[++frameIndex];
     frame.paramCount = frame.pendingBinds = instruction.b;
     frame.savedSp = sp;
     frame.savedFp = callerDp;
-    const auto function = static_cast<std::uint16_t>(instruction.a);
-    frame.localTemplate =
-        function < templateByFunction.size() ? templateByFunction[function] : nullptr;
+    frame.localTemplate = locals;
     frame.base = callerTop;
-    frame.top = callerTop;
-    frame.localCount = 0;
-    if (frame.localTemplate == nullptr) return true;
-    const int count = frame.localTemplate->count();
-    if (callerTop + count > kStoreSize) return stop(u"store full");
+    const int count = locals == nullptr ? 0 : locals->count();
     frame.top = callerTop + count;
     frame.localCount = count;
     // By-reference parameters get no record: their STORE binds the caller's.
-    const Value* prototype = frame.localTemplate->prototypes.data();
+    if (count == 0) return;
+    const Value* prototype = locals->prototypes.data();
     for (int local = frame.paramCount; local < count; ++local) {
         const int address = callerTop + local;
         Value* record = &(*records)[address];
         *record = prototype[local];
         store[address] = record;
     }
-    return true;
 }
 
 [[gnu::always_inline]] inline bool Machine::callFast(const Instruction& instruction) {
@@ -934,13 +943,11 @@ bool Machine::storeValue(const Instruction& instruction) {
 // changed, when PUSHSP would stop: the plain handler reports that.
 [[gnu::always_inline]] inline bool Machine::callWithArgumentFast(const Instruction* at,
                                                                  std::uint64_t& more) {
-    const auto function = static_cast<std::uint16_t>(at[0].a);
-    const LocalTemplate* locals =
-        function < templateByFunction.size() ? templateByFunction[function] : nullptr;
+    const LocalTemplate* locals = templateFor(static_cast<std::uint16_t>(at[0].a));
     if (frameIndex + 1 >= kFrameCount ||
         (locals != nullptr && frames[frameIndex].top + locals->count() > kStoreSize))
         return false;
-    pushFrameFast(at[0]);
+    enterFrame(at[0], locals);
     next = pc + 1;
     if (more == 0 || !fetchAbove(at[1])) return true;
     --more;

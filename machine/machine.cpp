@@ -119,24 +119,31 @@ bool Machine::placeSlot(const SlotLayout& slot, int& highestGlobal) {
         highestGlobal = std::max(highestGlobal, address);
     } else {
         LocalTemplate& localTemplate = templateOf(slot.function);
-        if (slot.number >= localTemplate.count()) localTemplate.prototypes.resize(slot.number + 1);
+        if (slot.number >= localTemplate.count()) {
+            localTemplate.prototypes.resize(slot.number + 1);
+            localTemplate.localCount = slot.number + 1;
+        }
         record = &localTemplate.prototypes[slot.number];
         *record = Value{};
     }
     fillRecord(*record, slot);
-    if (!record->firstText.empty()) {
-        pinnedTexts.push_back(record->firstText);
-        record->firstText = record->firstText.pinned();
+    if (!record->sharedText().empty()) {
+        pinnedTexts.push_back(record->sharedText());
+        record->pinText();
     }
     return true;
 }
 
 LocalTemplate& Machine::templateOf(std::uint16_t function) {
-    if (function >= templateByFunction.size()) templateByFunction.resize(function + 1u, nullptr);
+    if (function >= templateByFunction.size()) {
+        templateByFunction.resize(function + 1u, nullptr);
+        templateCount = templateByFunction.size();
+    }
     if (templateByFunction[function] == nullptr) {
         // A function's template starts with one local and grows to its highest local number.
         LocalTemplate& created = templates.emplace_back();
         created.prototypes.resize(1);
+        created.localCount = 1;
         templateByFunction[function] = &created;
     }
     return *templateByFunction[function];

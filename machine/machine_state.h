@@ -35,7 +35,8 @@ inline constexpr std::int64_t kMaxArraySize = 32767;
 // The locals of one function: prototype records indexed by local number.
 struct LocalTemplate {
     std::vector<Value> prototypes;
-    int count() const { return static_cast<int>(prototypes.size()); }
+    int localCount = 0;  // prototypes.size(), read on every call
+    int count() const { return localCount; }
 };
 
 struct Frame {
@@ -156,6 +157,10 @@ struct Machine {
     bool jumpIfZeroFast(const Instruction& instruction);
     bool incrementFast(const Instruction& instruction);
     bool pushFrameFast(const Instruction& instruction);
+    void enterFrame(const Instruction& instruction, const LocalTemplate* locals);
+    const LocalTemplate* templateFor(std::uint16_t function) const {
+        return function < templateCount ? templateByFunction[function] : nullptr;
+    }
     bool callFast(const Instruction& instruction);
     bool returnFromCallFast(const Instruction& instruction);
     // Fused steps around calls: PUSHSP, FETCH, CALL (and the callee's first STORE); FETCH, RET.
@@ -222,6 +227,7 @@ struct Machine {
     std::array<Frame, kFrameCount> frames{};
     std::deque<LocalTemplate> templates;
     std::vector<LocalTemplate*> templateByFunction;  // indexed by entryIndex
+    std::size_t templateCount = 0;                   // templateByFunction.size()
     // The record each store address gets when start-up or PUSHSP gives it one: a call enters
     // by copying its locals' prototypes into place, with no allocation.
     std::unique_ptr<std::array<Value, kStoreSize>> records;

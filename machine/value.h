@@ -85,6 +85,11 @@ class SharedText {
             if (!text.empty()) bits_ = fresh(Text(text));
         }
     }
+    // Whether this holder keeps the text's count: neither empty nor pinned.
+    bool counted() const { return (bits_ & kPinned) == 0; }
+    // Takes an uncounted text (empty or pinned) in place of an uncounted one: a word to copy.
+    void copyUncounted(const SharedText& other) { bits_ = other.bits_; }
+
     // The text to change in place; a text shared with another holder, or pinned, is copied first.
     Text& edit() {
         if (bits_ == kEmpty) {
@@ -128,8 +133,6 @@ class SharedText {
         return reinterpret_cast<std::uintptr_t>(new Block{1, std::move(text)});
     }
     Block* block() const { return reinterpret_cast<Block*>(bits_ & ~kPinned); }
-    // A block of its own count: neither the empty text nor a pinned one.
-    bool counted() const { return (bits_ & kPinned) == 0; }
     bool unique() const { return counted() && block()->references == 1; }
     void retain() {
         if (counted()) ++block()->references;
@@ -160,6 +163,9 @@ struct ValueWords {
     std::uint16_t source = 0;  // store address the value was last fetched from
     // A text never assigned reads as empty; only the trimming built-in tells it from "".
     bool textAssigned = false;
+    // Set whenever the text may hold a count or further elements may exist: a copy between two
+    // values without it moves words only. Set more often than needed is only slower.
+    bool heavy = false;
     // Element counts of the integer, float and text arrays; a scalar has one of each.
     std::uint32_t intCount = 1;
     std::uint32_t floatCount = 1;
@@ -180,11 +186,15 @@ class ElementsOf {
 
     std::size_t size() const { return Traits::count(value_); }
     auto& operator[](std::size_t index) const {
-        if (index == 0) return Traits::first(value_);
+        if (index == 0) return first();
         Rest& arrays = *value_.rest;
         return Traits::rest(arrays)[index - 1];
     }
-    auto& first() const { return Traits::first(value_); }
+    auto& first() const {
+        // Element 0's text may be written through the reference.
+        if constexpr (!std::is_const_v<Owner> && std::is_same_v<T, SharedText>) value_.heavy = true;
+        return Traits::first(value_);
+    }
 
     // Keeps elements below count, starts new ones at T{}, drops the rest.
     void resize(std::size_t count) const requires(!std::is_const_v<Owner>) {
@@ -198,6 +208,7 @@ class ElementsOf {
             if (value_.rest->empty()) value_.rest.reset();
         }
         Traits::count(value_) = static_cast<std::uint32_t>(count);
+        value_.settle();
     }
 
   private:
@@ -206,24 +217,26 @@ class ElementsOf {
     Owner& value_;
 };
 
-struct Value : ValueWords {
-    SharedText firstText;
-    std::unique_ptr<ArrayRest> rest;
-
+class Value : public ValueWords {
+  public:
     Value() = default;
     Value(const Value& other) : ValueWords(other), firstText(other.firstText) {
         if (other.rest) rest = std::make_unique<ArrayRest>(*other.rest);
     }
     Value(Value&&) noexcept = default;
     Value& operator=(Value&&) noexcept = default;
-    // The copy every fetch makes: a few words and a text handle for a scalar.
+    // The copy every fetch makes: words only while neither value holds a count or an array.
     [[gnu::always_inline]] Value& operator=(const Value& other) {
-        static_cast<ValueWords&>(*this) = other;
-        firstText = other.firstText;
-        if (rest || other.rest) [[unlikely]]
-            copyRest(other);
+        if ((heavy | other.heavy) == 0) [[likely]] {
+            static_cast<ValueWords&>(*this) = other;
+            firstText.copyUncounted(other.firstText);
+        } else {
+            assignHeavy(other);
+        }
         return *this;
     }
+    // Clears `heavy` when the value holds neither a counted text nor further elements.
+    void settle() { heavy = firstText.counted() || rest != nullptr; }
 
     bool has(std::uint16_t bits) const { return (flags & bits) != 0; }
 
@@ -247,41 +260,71 @@ struct Value : ValueWords {
     double& real() { return firstFloat; }
     double real() const { return firstFloat; }
     const Text& text() const { return firstText.get(); }
+    const SharedText& sharedText() const { return firstText; }
     // Element 0's text to write to; it stops sharing its characters with other values first.
-    Text& editText() { return firstText.edit(); }
+    Text& editText() {
+        heavy = true;
+        return firstText.edit();
+    }
+    // Start-up's texts are pinned: their holder keeps them alive, copies count nothing.
+    void pinText() {
+        firstText = firstText.pinned();
+        settle();
+    }
 
     void setText(TextView text) {
         firstText.assign(text);
         textAssigned = true;
+        settle();
     }
     // Shares another text's characters, as copying a value does.
     void setText(const SharedText& text) {
         firstText = text;
         textAssigned = true;
+        settle();
     }
     void takeText(Text&& text) {
         firstText = std::move(text);
         textAssigned = true;
+        settle();
     }
     void appendText(TextView text) {
         if (!text.empty()) firstText.edit().append(text);
         textAssigned = true;
+        settle();
     }
     // Takes element 0's text from another value, with its assigned state.
     void copyTextFrom(const Value& other) {
         firstText = other.firstText;
         textAssigned = other.textAssigned;
+        settle();
     }
 
+    // Elements 1.. of the arrays; only a value with further elements has them.
+    ArrayRest& restArrays() { return *rest; }
+    const ArrayRest& restArrays() const { return *rest; }
+
   private:
-    [[gnu::noinline]] void copyRest(const Value& other) {
+    template <class, class>
+    friend class ElementsOf;
+    friend struct ElementTraits<std::int64_t>;
+    friend struct ElementTraits<double>;
+    friend struct ElementTraits<SharedText>;
+
+    [[gnu::noinline]] void assignHeavy(const Value& other) {
+        static_cast<ValueWords&>(*this) = other;
+        firstText = other.firstText;
         if (!other.rest)
             rest.reset();
         else if (rest)
             *rest = *other.rest;
         else
             rest = std::make_unique<ArrayRest>(*other.rest);
+        settle();
     }
+
+    SharedText firstText;
+    std::unique_ptr<ArrayRest> rest;
 };
 
 template <>

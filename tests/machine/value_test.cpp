@@ -87,5 +87,68 @@ TEST(SharedText, ValueCopiesCarryPinnedTextsAndArrayRests) {
     EXPECT_EQ(owner.get(), u"constant");
 }
 
+// Every way a value comes to hold a counted text or further elements must make its copies count,
+// or a copy's write would land in the original's characters.
+TEST(SharedText, EveryWayToACountedTextMakesCopiesCount) {
+    SharedText owner;
+    owner = TextView(u"pinned");
+    const Value counted = [] {
+        Value value;
+        value.setText(TextView(u"counted"));
+        return value;
+    }();
+    struct Case {
+        const char* way;
+        void (*make)(Value&, const Value& counted, const SharedText& owner);
+    };
+    const Case cases[] = {
+        {"setText(view)", [](Value& v, const Value&, const SharedText&) { v.setText(u"abc"); }},
+        {"takeText", [](Value& v, const Value&, const SharedText&) { v.takeText(Text(u"abc")); }},
+        {"appendText on a pinned text",
+         [](Value& v, const Value&, const SharedText& o) {
+             v.setText(o.pinned());
+             v.appendText(u"abc");
+         }},
+        {"editText", [](Value& v, const Value&, const SharedText&) { v.editText() = u"abc"; }},
+        {"element 0 through texts()",
+         [](Value& v, const Value&, const SharedText&) { v.texts()[0].assign(u"abc"); }},
+        {"texts().first()",
+         [](Value& v, const Value&, const SharedText&) { v.texts().first() = TextView(u"abc"); }},
+        {"copyTextFrom",
+         [](Value& v, const Value& c, const SharedText&) { v.copyTextFrom(c); }},
+        {"setText(shared)",
+         [](Value& v, const Value& c, const SharedText&) { v.setText(c.sharedText()); }},
+        {"a text array",
+         [](Value& v, const Value&, const SharedText&) {
+             v.texts().resize(3);
+             v.texts()[0].assign(u"abc");
+             v.texts()[2].assign(u"def");
+         }},
+        {"a copy of a counted value", [](Value& v, const Value& c, const SharedText&) { v = c; }},
+    };
+    for (const Case& c : cases) {
+        Value original;
+        c.make(original, counted, owner);
+        const Text before = original.text();
+        Value copy;
+        copy.setText(owner.pinned());
+        copy = original;
+        EXPECT_EQ(copy.text(), before) << c.way;
+        copy.editText() += u"!";
+        EXPECT_EQ(original.text(), before) << c.way;
+        if (original.texts().size() > 2) {
+            EXPECT_EQ(copy.texts()[2].get(), u"def") << c.way;
+        }
+
+        // And back: a value without counts written over one with them lets its count go.
+        Value light;
+        light.setText(owner.pinned());
+        original = light;
+        EXPECT_EQ(&original.text(), &owner.get()) << c.way;
+        EXPECT_EQ(original.texts().size(), 1u) << c.way;
+    }
+    EXPECT_EQ(counted.text(), u"counted");
+}
+
 }  // namespace
 }  // namespace qz
