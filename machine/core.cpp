@@ -103,7 +103,7 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
                                                                  int& address) const {
     address = addressA(instruction);
     const Value* variable = peekRecord(address);
-    if (variable == nullptr || variable->has(kFlagPointer) || variable->size != 0) return nullptr;
+    if (variable == nullptr || !variable->plainScalar()) return nullptr;
     return variable;
 }
 

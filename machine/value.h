@@ -1,8 +1,10 @@
 // The machine's one datum: every variable, constant and stack slot is a Value.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -172,6 +174,19 @@ struct ValueWords {
     std::uint32_t textCount = 1;
     std::int64_t firstInt = 0;
     double firstFloat = 0.0;
+
+    // Neither a pointer nor an array: the flags and the size, side by side, read as one word.
+    bool plainScalar() const {
+        if constexpr (std::endian::native == std::endian::little) {
+            static_assert(offsetof(ValueWords, size) == offsetof(ValueWords, flags) + 2);
+            std::uint32_t word = 0;
+            std::memcpy(&word, reinterpret_cast<const char*>(this) + offsetof(ValueWords, flags),
+                        sizeof word);
+            return (word & (0xFFFF0000u | kFlagPointer)) == 0;
+        } else {
+            return (flags & kFlagPointer) == 0 && size == 0;
+        }
+    }
 };
 
 template <class T>
