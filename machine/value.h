@@ -250,8 +250,6 @@ class Value : public ValueWords {
         }
         return *this;
     }
-    // Clears `heavy` when the value holds neither a counted text nor further elements.
-    void settle() { heavy = firstText.counted() || rest != nullptr; }
 
     bool has(std::uint16_t bits) const { return (flags & bits) != 0; }
 
@@ -325,6 +323,9 @@ class Value : public ValueWords {
     friend struct ElementTraits<std::int64_t>;
     friend struct ElementTraits<double>;
     friend struct ElementTraits<SharedText>;
+
+    // Clears `heavy` when the value holds neither a counted text nor further elements.
+    void settle() { heavy = firstText.counted() || rest != nullptr; }
 
     [[gnu::noinline]] void assignHeavy(const Value& other) {
         static_cast<ValueWords&>(*this) = other;
