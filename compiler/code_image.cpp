@@ -29,11 +29,8 @@ SlotLayout slotLayout(const Text& key, const VariableEntry& entry) {
     return slot;
 }
 
-}  // namespace
-
-CodeImage codeImage(const CompileContext& context) {
-    CodeImage image;
-    context.codegen.code.copyOut(image.code, image.places);
+// The store layout and the functions' entries; the entries read the list's positions.
+void addLayouts(const CompileContext& context, CodeImage& image) {
     image.slots.reserve(context.variables.size());
     context.variables.forEach([&](const Text& key, const VariableEntry& entry) {
         image.slots.push_back(slotLayout(key, entry));
@@ -45,6 +42,22 @@ CodeImage codeImage(const CompileContext& context) {
             FunctionLayout{static_cast<std::uint16_t>(code.position(function.codeAddress)), key,
                            static_cast<std::uint16_t>(function.paramCount)});
     });
+}
+
+}  // namespace
+
+CodeImage codeImage(const CompileContext& context) {
+    CodeImage image;
+    context.codegen.code.copyOut(image.code, image.places);
+    addLayouts(context, image);
+    image.indexKeys();
+    return image;
+}
+
+CodeImage takeCodeImage(CompileContext& context) {
+    CodeImage image;
+    addLayouts(context, image);
+    context.codegen.code.moveOut(image.code, image.places);
     image.indexKeys();
     return image;
 }

@@ -33,5 +33,8 @@ int build(CompileContext& context, OutputTarget* destination);
 
 // The code image of the last build in context: a copy that outlives the context.
 CodeImage codeImage(const CompileContext& context);
+// The same for a compile that keeps nothing of its build: it frees the instruction list as it
+// copies it, and leaves the list empty.
+CodeImage takeCodeImage(CompileContext& context);
 
 }  // namespace qz

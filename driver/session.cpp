@@ -35,9 +35,11 @@ int Session::build() {
     const int result = qz::build(*compiler_, &target_);
     const bool keepsNothing = !compiler_->keepSyntax;
     if (keepsNothing) returnFreedMemory();
-    if (result == 0) image_ = std::make_shared<const CodeImage>(codeImage(*compiler_));
     // A session that keeps no syntax reads its build only through the image from here on: the
     // instruction list would otherwise stay beside it for the whole run.
+    if (result == 0)
+        image_ = std::make_shared<const CodeImage>(keepsNothing ? takeCodeImage(*compiler_)
+                                                                : codeImage(*compiler_));
     if (keepsNothing) {
         compiler_->codegen.code.clear();
         returnFreedMemory();

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -21,7 +23,9 @@ namespace qz {
 #define QZ_BLOCK_BITS 12
 #endif
 
-template <class T, std::size_t kBlockBits = QZ_BLOCK_BITS>
+// kFindable: the array can tell an element's index from its address (indexOf), at the cost of
+// an index of its blocks by address.
+template <class T, std::size_t kBlockBits = QZ_BLOCK_BITS, bool kFindable = false>
 class BlockArray {
     // Blocks are released without running destructors, and hold T at new's own alignment.
     static_assert(std::is_trivially_destructible_v<T>);
@@ -29,6 +33,7 @@ class BlockArray {
 
   public:
     static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
+    static constexpr std::size_t kBlockBytes = kBlockSize * sizeof(T);
 
     T& operator[](std::size_t index) { return *address(index); }
     const T& operator[](std::size_t index) const {
@@ -48,10 +53,25 @@ class BlockArray {
         return *element;
     }
 
+    // The index of an element by its address. Elements are nearly always looked up just after
+    // they were made, so the last block is tried before the index of the blocks.
+    std::size_t indexOf(const T* element) const requires kFindable {
+        const auto* at = reinterpret_cast<const std::byte*>(element);
+        const std::size_t last = blocks_.size() - 1;
+        const std::byte* lastStart = blocks_[last].get();
+        if (std::greater_equal<>()(at, lastStart) && std::less<>()(at, lastStart + kBlockBytes))
+            return (last << kBlockBits) + static_cast<std::size_t>(at - lastStart) / sizeof(T);
+        auto found = byAddress_.upper_bound(at);
+        --found;  // the block that starts last at or before the element
+        return (found->second << kBlockBits) +
+               static_cast<std::size_t>(at - found->first) / sizeof(T);
+    }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void clear() {
         blocks_.clear();
+        byAddress_.clear();
         released_ = 0;
         size_ = 0;
         free_ = blockEnd_ = nullptr;
@@ -68,15 +88,20 @@ class BlockArray {
     void releaseBefore(std::size_t index, Keep&& keep) {
         if (blocks_.empty()) return;
         const std::size_t whole = std::min(index >> kBlockBits, blocks_.size() - 1);
-        for (; released_ < whole; ++released_)
-            if (!keep(released_)) blocks_[released_].reset();
+        for (; released_ < whole; ++released_) {
+            if (keep(released_)) continue;
+            // A freed block's addresses may come back as a new block's.
+            if constexpr (kFindable) byAddress_.erase(blocks_[released_].get());
+            blocks_[released_].reset();
+        }
     }
 
   private:
     void addBlock() {
-        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize * sizeof(T)));
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockBytes));
         free_ = blocks_.back().get();
-        blockEnd_ = free_ + kBlockSize * sizeof(T);
+        blockEnd_ = free_ + kBlockBytes;
+        if constexpr (kFindable) byAddress_.emplace(free_, blocks_.size() - 1);
     }
     std::byte* storage(std::size_t index) {
         return blocks_[index >> kBlockBits].get() + (index & (kBlockSize - 1)) * sizeof(T);
@@ -85,6 +110,8 @@ class BlockArray {
 
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
     std::size_t size_ = 0;
+    // Block numbers by their blocks' first bytes; kept only when kFindable.
+    std::map<const std::byte*, std::size_t, std::less<>> byAddress_;
     std::size_t released_ = 0;   // blocks freed by releaseBefore, from the first on
     std::byte* free_ = nullptr;  // where the next element goes in the last block
     std::byte* blockEnd_ = nullptr;

@@ -32,6 +32,8 @@ class Generator {
 
   private:
     int fail(int code, TextView text);
+    const SyntaxNode* leftOf(const SyntaxNode& node) const { return context_.nodes.left(node); }
+    const SyntaxNode* rightOf(const SyntaxNode& node) const { return context_.nodes.right(node); }
     VariableEntry* lookup(TextView name, std::uint16_t scope);
     bool isLast(NodeKind kind) {
         return code_.last() != kNoInstruction && code_[code_.last()].kind() == kind;
@@ -190,20 +192,20 @@ int Generator::literal(const SyntaxNode& node, int pushLiteral) {
 
 // store, increment, decrement: the variable's load becomes the operation.
 int Generator::rewriteLast(const SyntaxNode& node) {
-    if (node.flags != 1) generate(node.left, 0);
-    generate(node.right, 0);
+    if (node.flags != 1) generate(leftOf(node), 0);
+    generate(rightOf(node), 0);
     if (Instruction* previous = last()) previous->op = static_cast<std::uint8_t>(node.kind);
     return 0;
 }
 
 // accumulate: a += b as one instruction naming both slots.
 int Generator::accumulate(const SyntaxNode& node) {
-    generate(node.left, 0);
+    generate(leftOf(node), 0);
     const InstructionRef first = code_.last();
     if (first == kNoInstruction) return 0;
     const std::int16_t target = code_[first].a;
     code_.remove(first);
-    generate(node.right, 0);
+    generate(rightOf(node), 0);
     if (Instruction* previous = last()) {
         previous->b = static_cast<std::uint16_t>(previous->a);
         previous->a = target;
@@ -219,14 +221,14 @@ int Generator::assign(const SyntaxNode& node) {
     std::uint16_t target = 0;
     std::uint16_t flags = 0;
     const VariableEntry* kept = nullptr;
-    if (node.left != nullptr) {
-        VariableEntry* entry = lookup(node.left->text, node.left->scope);
-        if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(node.left->text));
+    if (const SyntaxNode* assigned = leftOf(node); assigned != nullptr) {
+        VariableEntry* entry = lookup(assigned->text, assigned->scope);
+        if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(assigned->text));
         target = entry->number;
         flags = operandFlags(*entry, node);
         kept = entry;
     }
-    generate(node.right, mode);
+    generate(rightOf(node), mode);
     if (kept != nullptr && kept->isArray != 0) {
         generate(context_.nodes.extra(node), 1);
         emitIndexed(STORE, flags, target);
@@ -252,17 +254,18 @@ int Generator::assign(const SyntaxNode& node) {
 
 // new: an object from a type word, or a copy of another object.
 int Generator::create(const SyntaxNode& node) {
-    if (node.left == nullptr) return 0;
-    const VariableEntry* entry = lookup(node.left->text, node.left->scope);
-    if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(node.left->text));
+    const SyntaxNode* made = leftOf(node);
+    if (made == nullptr) return 0;
+    const VariableEntry* entry = lookup(made->text, made->scope);
+    if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(made->text));
     const std::uint16_t target = entry->number;
     const std::uint16_t flags = operandFlags(*entry, node);
     const std::uint16_t objectKind = entry->objectKind;
-    if (node.right == nullptr) {
+    if (rightOf(node) == nullptr) {
         emit(NEW, flags, 0, target);
         return 0;
     }
-    generate(node.right, 0);
+    generate(rightOf(node), 0);
     Instruction* previous = last();
     if (previous == nullptr) return 0;
     if (previous->flags & kFlagArray) generate(context_.nodes.extra(node), 0), previous = last();
@@ -275,12 +278,12 @@ int Generator::create(const SyntaxNode& node) {
 
 // if: condition, JZ over the then-part, and a JMP over the else-part when there is one.
 void Generator::conditional(const SyntaxNode& node) {
-    generate(node.left, 0);
+    generate(leftOf(node), 0);
     emit(JZ);
     const int skipThen = openLabel(node.label);
-    const SyntaxNode* branches = node.right;
-    const SyntaxNode* otherwise = branches == nullptr ? nullptr : branches->right;
-    if (branches != nullptr) generate(branches->left, 0);
+    const SyntaxNode* branches = rightOf(node);
+    const SyntaxNode* otherwise = branches == nullptr ? nullptr : rightOf(*branches);
+    if (branches != nullptr) generate(leftOf(*branches), 0);
     int skipElse = 0;
     if (otherwise != nullptr) {
         emit(JMP);
@@ -297,10 +300,10 @@ void Generator::conditional(const SyntaxNode& node) {
 void Generator::loop(const SyntaxNode& node) {
     if (code_.empty()) emit(NOOP);  // the back jump needs an instruction before the condition
     const InstructionRef top = code_.last();
-    generate(node.left, 0);
+    generate(leftOf(node), 0);
     emit(JZ);
     const int exit = openLabel(node.label);
-    generate(node.right, 0);
+    generate(rightOf(node), 0);
     emit(JMP);
     addBackJump(node.label, top);
     placeLabel(exit, node.label);
@@ -318,7 +321,7 @@ void Generator::foreachLoop(const SyntaxNode& node) {
     const std::uint16_t flags = header.flags;
     emit(FOREACH, flags, 0, slot);
     const int exit = openLabel(node.label);
-    generate(node.right, 0);
+    generate(rightOf(node), 0);
     emit(LOOPOBJ, flags, 0, slot);
     addBackJump(node.label, init);
     placeLabel(exit, node.label);
@@ -326,8 +329,8 @@ void Generator::foreachLoop(const SyntaxNode& node) {
 
 // object operation: the arguments, then the operation on the object variable.
 int Generator::objectOperation(const SyntaxNode& node) {
-    generate(node.left, 0);
-    generate(node.right, 0);
+    generate(leftOf(node), 0);
+    generate(rightOf(node), 0);
     std::uint16_t flags = 0;
     int slot = context_.foundVariable;
     if (const TextView object = context_.nodes.objectName(node); !object.empty()) {
@@ -369,7 +372,7 @@ int Generator::addCallFixup(std::uint16_t argCount, InstructionRef call, Instruc
 }
 
 int Generator::functionAddress(const SyntaxNode& node) {
-    generate(node.left, 0);
+    generate(leftOf(node), 0);
     const InstructionRef address = emit(FUNCADDR);
     return addCallFixup(0, address, kNoInstruction);
 }
@@ -377,9 +380,9 @@ int Generator::functionAddress(const SyntaxNode& node) {
 // call: PUSHSP, the arguments last first, CALL.
 int Generator::call(const SyntaxNode& node) {
     const InstructionRef frame = emit(PUSHSP, 0, node.flags, 0);
-    generate(node.right, 0);
+    generate(rightOf(node), 0);
     // The callee's name comes last, so calls nested in the arguments cannot change it.
-    generate(node.left, 0);
+    generate(leftOf(node), 0);
     const InstructionRef instruction = emit(CALL, 0, node.flags, 0);
     return addCallFixup(node.flags, instruction, frame);
 }
@@ -390,11 +393,11 @@ void Generator::sequence(const SyntaxNode& node) {
     const SyntaxNode* walk = &node;
     while (walk != nullptr && walk->kind == Sequence) {
         spine.push_back(walk);
-        walk = walk->left;
+        walk = leftOf(*walk);
     }
     generate(walk, 0);
     for (auto it = spine.rbegin(); it != spine.rend(); ++it)
-        generate((*it)->right, 0);
+        generate(rightOf(**it), 0);
 }
 
 // Operators and built-ins compile in postfix order; a long left-leaning chain (a + b + c ...)
@@ -406,12 +409,12 @@ void Generator::operatorChain(const SyntaxNode& node) {
     const SyntaxNode* walk = &node;
     while (walk != nullptr && hasRole(walk->kind, kRoleChain)) {
         spine_.push_back(walk);
-        walk = walk->left;
+        walk = leftOf(*walk);
     }
     generate(walk, 0);
     for (std::size_t at = spine_.size(); at > base; --at) {
         const SyntaxNode* link = spine_[at - 1];
-        generate(link->right, 0);
+        generate(rightOf(*link), 0);
         emit(link->kind);
     }
     spine_.resize(base);
@@ -462,7 +465,7 @@ int Generator::generate(const SyntaxNode* node, int pushLiteral) {
         case CALL: return call(*node);
         case RET:
             generate(context_.nodes.extra(*node), 0);
-            generate(node->right, 1);
+            generate(rightOf(*node), 1);
             emit(RET);
             return 0;
         case NOOP: emit(NOOP); return 0;
@@ -471,15 +474,15 @@ int Generator::generate(const SyntaxNode* node, int pushLiteral) {
         case SIZE:
         case TYPE:
         case RANDARRAY:
-            generate(node->left, 0);
-            generate(node->right, 0);
+            generate(leftOf(*node), 0);
+            generate(rightOf(*node), 0);
             if (Instruction* previous = last())
                 previous->op = static_cast<std::uint8_t>(node->kind);
             return 0;
         case LEN:
             // The argument hangs on the right; it is loaded so that len measures it.
-            generate(node->left, 0);
-            generate(node->right, 0);
+            generate(leftOf(*node), 0);
+            generate(rightOf(*node), 0);
             emit(LEN);
             return 0;
         case NEG:
@@ -487,7 +490,7 @@ int Generator::generate(const SyntaxNode* node, int pushLiteral) {
         case BNOT:
         case ADROF:
         case BYREF:
-            generate(node->left, 0);
+            generate(leftOf(*node), 0);
             emit(node->kind);
             return 0;
         case JZ:

@@ -73,4 +73,19 @@ void InstructionList::copyOut(std::vector<Instruction>& code,
     }
 }
 
+void InstructionList::moveOut(std::vector<Instruction>& code, std::vector<SourcePlace>& places) {
+    code.resize(count_);
+    places.resize(count_);
+    std::size_t at = 0;
+    // emit only appends, so the list runs in the order of its references and every block
+    // behind the walk is done with.
+    for (InstructionRef walk = first_; walk != kNoInstruction; walk = nodes_[walk].next, ++at) {
+        const Node& node = nodes_[walk];
+        code[at] = node.instruction;
+        places[at] = node.place;
+        if ((walk & (decltype(nodes_)::kBlockSize - 1)) == 0) nodes_.releaseBefore(walk);
+    }
+    clear();
+}
+
 }  // namespace qz

@@ -70,18 +70,24 @@ class InstructionList {
     std::vector<Instruction> toArray() const;
     // The same with each one's place beside it, as the code image takes them.
     void copyOut(std::vector<Instruction>& code, std::vector<SourcePlace>& places) const;
+    // copyOut for a build that keeps no list: frees the list's blocks behind the copy, so that
+    // the list and its copy are never held whole at once. The list is empty afterwards.
+    void moveOut(std::vector<Instruction>& code, std::vector<SourcePlace>& places);
     SourcePlace placeOf(InstructionRef ref) const { return nodes_[ref].place; }
     void setPlace(InstructionRef ref, SourcePlace newPlace) { nodes_[ref].place = newPlace; }
 
   private:
+    // `removed` sits in the padding after the 9-byte instruction.
     struct Node {
         Instruction instruction;
+        bool removed = false;
         SourcePlace place;
         InstructionRef previous = kNoInstruction;
         InstructionRef next = kNoInstruction;
-        bool removed = false;
         int position = -1;
     };
+    // One per instruction, all held until the image is made: a wider node shows at once.
+    static_assert(sizeof(Node) == 32);
     BlockArray<Node> nodes_;
     InstructionRef first_ = kNoInstruction;
     InstructionRef tail_ = kNoInstruction;

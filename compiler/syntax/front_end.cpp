@@ -162,9 +162,9 @@ void printTree(const NodeRegistry& nodes, const SyntaxNode* root, OutputTarget* 
             continue;
         }
         writeOutputLine(target, text);
-        pending.push_back(node->right);
+        pending.push_back(nodes.right(*node));
         pending.push_back(nodes.extra(*node));
-        pending.push_back(node->left);
+        pending.push_back(nodes.left(*node));
     }
 }
 

@@ -14,8 +14,7 @@ SyntaxNode* NodeRegistry::make(NodeKind kind, std::uint16_t scope) {
 SyntaxNode* NodeRegistry::makeNode(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
                                    std::uint16_t scope, std::uint16_t t, std::uint16_t flags) {
     SyntaxNode* node = make(kind, scope);
-    node->left = left;
-    node->right = right;
+    setChildren(*node, left, right);
     node->type = t;
     node->label = t;
     node->flags = flags;
@@ -26,8 +25,7 @@ SyntaxNode* NodeRegistry::makeNodeWithExtra(NodeKind kind, SyntaxNode* left, Syn
                                             SyntaxNode* extra, std::uint16_t scope,
                                             std::uint16_t type, std::uint16_t flags) {
     SyntaxNode* node = make(kind, scope);
-    node->left = left;
-    node->right = right;
+    setChildren(*node, left, right);
     setExtra(*node, extra);
     node->type = type;
     node->flags = flags;
@@ -46,8 +44,7 @@ SyntaxNode* NodeRegistry::makeLeaf(NodeKind kind, TextView text, std::uint16_t s
 SyntaxNode* NodeRegistry::makeObjectNode(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
                                          std::uint16_t scope, const Token* objectToken) {
     SyntaxNode* node = make(kind, scope);
-    node->left = left;
-    node->right = right;
+    setChildren(*node, left, right);
     if (objectToken != nullptr) {
         if (!objectToken->text.empty()) objectNames_.emplace(node, objectToken->text);
         node->flags = objectToken->flags;

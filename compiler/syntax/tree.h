@@ -14,12 +14,17 @@
 
 namespace qz {
 
+// A node's number in its registry plus one; 0 names no node.
+using NodeRef = std::uint32_t;
+
 // Up to three children; trees only refer to nodes, the registry owns them, so one node
-// may hang in two places (the FOREACH header is both `left` and the extra child). The extra
-// child stands beside the nodes in the registry (NodeRegistry::extra): most nodes have none.
+// may hang in two places (the FOREACH header is both left and the extra child). The registry
+// reads the children (NodeRegistry::left, right): they are held as references, which take half
+// a pointer's room. The extra child stands beside the nodes (NodeRegistry::extra): most nodes
+// have none.
 struct SyntaxNode {
-    SyntaxNode* left = nullptr;
-    SyntaxNode* right = nullptr;
+    NodeRef leftRef = 0;
+    NodeRef rightRef = 0;
     // A view of static text or of the token list's arena, which the reset clears with the nodes.
     CompactText text;
     // The token it was read from: a leaf's own, an operator's, a statement's first token.
@@ -33,7 +38,7 @@ struct SyntaxNode {
     bool hasExtra = false;
 };
 // One per node of the program, all held until its code is made: a wider node shows at once.
-static_assert(sizeof(SyntaxNode) == 48);
+static_assert(sizeof(SyntaxNode) == 40);
 
 // Statement and argument lists are left-leaning chains of Sequence nodes.
 class NodeRegistry {
@@ -50,6 +55,9 @@ class NodeRegistry {
     // flags.
     SyntaxNode* makeObjectNode(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
                                std::uint16_t scope, const Token* objectToken);
+
+    const SyntaxNode* left(const SyntaxNode& node) const { return at(node.leftRef); }
+    const SyntaxNode* right(const SyntaxNode& node) const { return at(node.rightRef); }
 
     // The third child of a node, or none; setExtra with none leaves the node without one.
     SyntaxNode* extra(const SyntaxNode& node) const {
@@ -79,7 +87,16 @@ class NodeRegistry {
 
   private:
     SyntaxNode* make(NodeKind kind, std::uint16_t scope);
-    BlockArray<SyntaxNode> nodes_;
+    NodeRef refOf(const SyntaxNode* node) const {
+        return node == nullptr ? 0 : static_cast<NodeRef>(nodes_.indexOf(node) + 1);
+    }
+    const SyntaxNode* at(NodeRef ref) const { return ref == 0 ? nullptr : &nodes_[ref - 1]; }
+    void setChildren(SyntaxNode& node, const SyntaxNode* left, const SyntaxNode* right) const {
+        node.leftRef = refOf(left);
+        node.rightRef = refOf(right);
+    }
+
+    BlockArray<SyntaxNode, QZ_BLOCK_BITS, true> nodes_;
     // Few nodes name an object, so their names stand beside the nodes rather than in each one.
     std::unordered_map<const SyntaxNode*, TextView> objectNames_;
     // Array indexes and loop headers. An entry costs about five node pointers, so this pays

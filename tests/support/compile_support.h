@@ -79,18 +79,29 @@ inline std::string shape(const NodeRegistry& nodes, const SyntaxNode* node) {
         case NodeKind::Internal: return "Internal:" + S(node->text);
         default: break;
     }
-    if (node->left == nullptr && node->right == nullptr && third == nullptr)
+    const SyntaxNode* left = nodes.left(*node);
+    const SyntaxNode* right = nodes.right(*node);
+    if (left == nullptr && right == nullptr && third == nullptr)
         return node->text.empty() ? kind : kind + ":" + S(node->text);
-    std::string result =
-        "(" + kind + " " + shape(nodes, node->left) + " " + shape(nodes, node->right);
+    std::string result = "(" + kind + " " + shape(nodes, left) + " " + shape(nodes, right);
     if (third != nullptr) result += " " + extra;
     return result + ")";
+}
+
+// The node reached from node by the steps of path: 'l' to the left child, 'r' to the right.
+inline const SyntaxNode* descend(const NodeRegistry& nodes, const SyntaxNode* node,
+                                 std::string_view path) {
+    for (const char step : path)
+        node = step == 'l' ? nodes.left(*node) : nodes.right(*node);
+    return node;
 }
 
 // The shape of the last top-level statement of the global section.
 inline std::string lastStatement(const Compilation& compilation) {
     const SyntaxNode* tree = compilation.context->functions.peek(u"^global")->tree;
-    return tree == nullptr ? "<none>" : shape(compilation.context->nodes, tree->right);
+    return tree == nullptr
+               ? "<none>"
+               : shape(compilation.context->nodes, compilation.context->nodes.right(*tree));
 }
 
 }  // namespace qz::test

@@ -7,6 +7,7 @@
 namespace qz {
 namespace {
 
+using test::descend;
 using test::frontEnd;
 using test::lastStatement;
 using test::S;
@@ -79,16 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Parser, LoopLabelsAndBreak) {
     const auto compilation = frontEnd("while (i < 3) { while (j) { break; } continue; }\n");
     ASSERT_EQ(compilation->code, 0) << compilation->message();
-    const SyntaxNode* outer = compilation->context->functions.peek(u"^global")->tree->right;
+    const NodeRegistry& nodes = compilation->context->nodes;
+    const SyntaxNode* outer =
+        descend(nodes, compilation->context->functions.peek(u"^global")->tree, "r");
     ASSERT_EQ(outer->kind, NodeKind::While);
     EXPECT_EQ(outer->label, 1);
-    const SyntaxNode* inner = outer->right->left->right;  // first statement of the block
+    const SyntaxNode* inner = descend(nodes, outer, "rlr");  // first statement of the block
     ASSERT_EQ(inner->kind, NodeKind::While);
     EXPECT_EQ(inner->label, 2);
-    EXPECT_EQ(inner->right->right->kind, NodeKind::Break);
-    EXPECT_EQ(inner->right->right->label, 2);
-    EXPECT_EQ(outer->right->right->kind, NodeKind::Continue);
-    EXPECT_EQ(outer->right->right->label, 1);
+    EXPECT_EQ(descend(nodes, inner, "rr")->kind, NodeKind::Break);
+    EXPECT_EQ(descend(nodes, inner, "rr")->label, 2);
+    EXPECT_EQ(descend(nodes, outer, "rr")->kind, NodeKind::Continue);
+    EXPECT_EQ(descend(nodes, outer, "rr")->label, 1);
 }
 
 TEST(Parser, FunctionTreesAndCalls) {
@@ -111,11 +114,11 @@ TEST(Parser, FunctionTreesAndCalls) {
     EXPECT_EQ(shape(nodes, half->tree),
               "(RET - (Sequence (Sequence (Sequence - (Assign v -)) (Sequence - (Sequence - "
               "RET:0.0))) 0.0))");
-    const SyntaxNode* bare = half->tree->right->left->right->right->right;
+    const SyntaxNode* bare = descend(nodes, half->tree, "rlrrr");
     ASSERT_EQ(bare->kind, NodeKind::RET);
     EXPECT_EQ(S(bare->text), "0.0");
     EXPECT_EQ(bare->type, kTypeFloat);
-    EXPECT_EQ(shape(nodes, half->tree->right->right), "0.0");
+    EXPECT_EQ(shape(nodes, descend(nodes, half->tree, "rr")), "0.0");
 }
 
 TEST(Parser, DeclarationInitialValues) {
@@ -136,12 +139,12 @@ TEST(Parser, ObjectStatements) {
     ASSERT_EQ(compilation->code, 0) << compilation->message();
     const NodeRegistry& nodes = compilation->context->nodes;
     const SyntaxNode* tree = compilation->context->functions.peek(u"^global")->tree;
-    EXPECT_EQ(shape(nodes, tree->right), "(Assign n (OBJPOS -1 -1))");
-    EXPECT_EQ(shape(nodes, tree->left->right),
+    EXPECT_EQ(shape(nodes, descend(nodes, tree, "r")), "(Assign n (OBJPOS -1 -1))");
+    EXPECT_EQ(shape(nodes, descend(nodes, tree, "lr")),
               "(Sequence (Sequence - (ADDOBJ 1 -)) (ADDOBJ \"two\" -))");
-    EXPECT_EQ(S(compilation->context->nodes.objectName(*tree->left->right)), "items");
-    EXPECT_EQ(S(compilation->context->nodes.objectName(*tree->right)), "");
-    EXPECT_EQ(shape(nodes, tree->left->left->right), "(NEW items -)");
+    EXPECT_EQ(S(nodes.objectName(*descend(nodes, tree, "lr"))), "items");
+    EXPECT_EQ(S(nodes.objectName(*descend(nodes, tree, "r"))), "");
+    EXPECT_EQ(shape(nodes, descend(nodes, tree, "llr")), "(NEW items -)");
     EXPECT_EQ(compilation->context->variables.peek(u"items")->objectKind, 1024);
 }
 

@@ -36,8 +36,8 @@ TEST(NodeRegistry, MadeWithExtraAndCleared) {
     SyntaxNode* body = nodes.makeNode(NodeKind::Sequence, nullptr, nullptr, 0);
     // A FOREACH hangs its header both left and as the extra child.
     SyntaxNode* loop = nodes.makeNodeWithExtra(NodeKind::FOREACH, header, body, header, 0, 0, 0);
-    EXPECT_EQ(loop->left, header);
-    EXPECT_EQ(loop->right, body);
+    EXPECT_EQ(nodes.left(*loop), header);
+    EXPECT_EQ(nodes.right(*loop), body);
     EXPECT_EQ(nodes.extra(*loop), header);
     SyntaxNode* bare = nodes.makeNodeWithExtra(NodeKind::Assign, header, body, nullptr, 0, 0, 0);
     EXPECT_EQ(nodes.extra(*bare), nullptr);
