@@ -272,6 +272,26 @@ TEST(BlockArray, ReleaseBeforeFreesOnlyWholeBlocksBehind) {
     EXPECT_EQ(values[0], 7u);
 }
 
+TEST(BlockArray, IndexOfFindsElementsInEveryLiveBlock) {
+    BlockArray<std::uint64_t, 2, true> values;  // blocks of four
+    std::vector<const std::uint64_t*> made;
+    for (std::uint64_t i = 0; i < 40; ++i)
+        made.push_back(&values.push_back(i));
+    // The last block, older blocks, the first and last element of a block.
+    for (const std::size_t index : {39u, 36u, 35u, 17u, 4u, 3u, 0u})
+        EXPECT_EQ(values.indexOf(made[index]), index);
+    // Freed blocks' addresses may be handed out again: the new elements must still be found
+    // under their own indexes, and the kept ones under theirs.
+    values.releaseBefore(32);
+    for (std::uint64_t i = 40; i < 120; ++i)
+        made.push_back(&values.push_back(i));
+    for (const std::size_t index : {119u, 100u, 64u, 41u, 40u, 33u, 32u})
+        EXPECT_EQ(values.indexOf(made[index]), index);
+    values.clear();
+    const std::uint64_t* fresh = &values.push_back(7);
+    EXPECT_EQ(values.indexOf(fresh), 0u);
+}
+
 TEST(TokenList, InsertRemoveAndSwapKeepReferences) {
     TokenList tokens;
     const auto make = [](const char16_t* text) {
