@@ -17,47 +17,109 @@ void TextArena::clear() {
     used_ = capacity_ = 0;
 }
 
+TokenRef TokenList::relinkedNext(TokenRef token) const {
+    const auto found = nextOf_.find(token);
+    if (found != nextOf_.end()) return found->second;
+    return std::size_t{token} + 1 < tokens_.size() ? token + 1 : kNoToken;
+}
+
+TokenRef TokenList::relinkedPrevious(TokenRef token) const {
+    const auto found = previousOf_.find(token);
+    if (found != previousOf_.end()) return found->second;
+    return token == 0 || token >= tokens_.size() ? kNoToken : token - 1;
+}
+
+void TokenList::markRelinked(TokenRef token) {
+    if (token >= relinkedEnd_) {
+        relinkedBits_.resize(token / 64 + 1, 0);
+        relinkedEnd_ = static_cast<TokenRef>(relinkedBits_.size() * 64);
+    }
+    relinkedBits_[token / 64] |= std::uint64_t{1} << (token % 64);
+}
+
+// Neighbours that the array gives are not recorded: the next appended token, or none for the
+// array's last, and the one before, or none for the first.
+void TokenList::setNext(TokenRef token, TokenRef next) {
+    const bool given =
+        next == kNoToken ? std::size_t{token} + 1 == tokens_.size() : next == token + 1;
+    if (given) {
+        nextOf_.erase(token);
+        return;
+    }
+    nextOf_.insert_or_assign(token, next);
+    markRelinked(token);
+}
+
+void TokenList::setPrevious(TokenRef token, TokenRef previous) {
+    const bool given = previous == kNoToken ? token == 0 : previous + 1 == token;
+    if (given) {
+        previousOf_.erase(token);
+        return;
+    }
+    previousOf_.insert_or_assign(token, previous);
+    markRelinked(token);
+}
+
+void TokenList::keepEndBeforeGrowth(TokenRef ref) {
+    if (ref == 0) return;
+    const TokenRef before = ref - 1;
+    if (!relinked(before) || nextOf_.find(before) == nextOf_.end()) {
+        nextOf_.insert_or_assign(before, kNoToken);
+        markRelinked(before);
+    }
+}
+
 void TokenList::link(TokenRef token, TokenRef previous, TokenRef next) {
-    nodes_[token].previous = previous;
-    nodes_[token].next = next;
+    setPrevious(token, previous);
+    setNext(token, next);
     if (previous == kNoToken)
         first_ = token;
     else
-        nodes_[previous].next = token;
+        setNext(previous, token);
     if (next == kNoToken)
         last_ = token;
     else
-        nodes_[next].previous = token;
+        setPrevious(next, token);
     ++count_;
+}
+
+// The record of ref is already in the array, so the array's end is past it.
+void TokenList::linkAppended(TokenRef ref) {
+    if (ref - 1 != last_) keepEndBeforeGrowth(ref);
+    link(ref, last_, kNoToken);
 }
 
 TokenRef TokenList::insertBefore(TokenRef position, Token token) {
     if (position == kNoToken) return append(token);
-    const auto ref = static_cast<TokenRef>(nodes_.size());
-    nodes_.push_back(Node{token});
-    link(ref, nodes_[position].previous, position);
+    const auto ref = static_cast<TokenRef>(tokens_.size());
+    keepEndBeforeGrowth(ref);
+    tokens_.push_back(token);
+    link(ref, previous(position), position);
     return ref;
 }
 
 void TokenList::remove(TokenRef token) {
-    Node& node = nodes_[token];
-    if (node.previous == kNoToken)
-        first_ = node.next;
+    const TokenRef before = previous(token);
+    const TokenRef after = next(token);
+    if (before == kNoToken)
+        first_ = after;
     else
-        nodes_[node.previous].next = node.next;
-    if (node.next == kNoToken)
-        last_ = node.previous;
+        setNext(before, after);
+    if (after == kNoToken)
+        last_ = before;
     else
-        nodes_[node.next].previous = node.previous;
-    node.previous = node.next = kNoToken;
+        setPrevious(after, before);
+    nextOf_.insert_or_assign(token, kNoToken);
+    previousOf_.insert_or_assign(token, kNoToken);
+    markRelinked(token);
     --count_;
 }
 
 void TokenList::swapWithNext(TokenRef token) {
-    const TokenRef second = nodes_[token].next;
+    const TokenRef second = next(token);
     if (second == kNoToken) return;
-    const TokenRef before = nodes_[token].previous;
-    const TokenRef after = nodes_[second].next;
+    const TokenRef before = previous(token);
+    const TokenRef after = next(second);
     remove(token);
     remove(second);
     link(second, before, after);
@@ -72,16 +134,24 @@ void TokenList::setLink(TokenRef token, TokenRef linked) {
 }
 
 void TokenList::clear() {
-    nodes_.clear();
+    tokens_.clear();
     links_.clear();
+    nextOf_.clear();
+    previousOf_.clear();
+    relinkedBits_.clear();
+    relinkedEnd_ = 0;
     texts_.clear();
     first_ = last_ = kNoToken;
     count_ = 0;
 }
 
 void TokenList::releaseRecords() {
-    nodes_.clear();
+    tokens_.clear();
     links_.clear();
+    nextOf_.clear();
+    previousOf_.clear();
+    relinkedBits_.clear();
+    relinkedEnd_ = 0;
     first_ = last_ = kNoToken;
     count_ = 0;
 }
@@ -89,7 +159,7 @@ void TokenList::releaseRecords() {
 std::vector<TokenRef> TokenList::inOrder() const {
     std::vector<TokenRef> order;
     order.reserve(count_);
-    for (TokenRef token = first_; token != kNoToken; token = nodes_[token].next)
+    for (TokenRef token = first_; token != kNoToken; token = next(token))
         order.push_back(token);
     return order;
 }

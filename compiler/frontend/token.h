@@ -49,8 +49,8 @@ class TextArena {
 };
 
 // Trivially copyable: the text is a view of static text or of the token list's arena. Fields
-// are laid out widest first so that a list node packs into 36 bytes. The token a declaration or
-// a method call links to stands beside the tokens (TokenList::linkOf): few tokens have one.
+// are laid out widest first so that they pack. The token a declaration or a method call links
+// to stands beside the tokens (TokenList::linkOf): few tokens have one.
 struct Token {
     CompactText text;  // names, digits, string characters; "^" + name for callables
     // Lines and columns count in 32 bits, so positions stay right past line 65,535.
@@ -62,30 +62,34 @@ struct Token {
     std::uint16_t scope = 0;  // number of the function whose body holds the token
 };
 
-// An ordered list of tokens. Tokens live in a pool and are chained, so that inserting
-// before the parser's cursor, removing the first token and swapping neighbours cost O(1).
+// Trivially copyable and 28 bytes: one per token, all held from the lex to the parse.
+static_assert(sizeof(Token) == 28);
+
+// An ordered list of tokens. Tokens stand in an array in the order the lexer made them, and
+// that is their list order but for a few: the parser inserts a token now and then, and the
+// postfix pass swaps neighbours. Those few keep their neighbours beside the array, so that
+// inserting before the parser's cursor, removing the first token and swapping neighbours cost
+// O(1) and a token costs no links.
 class TokenList {
   public:
     // Keeps a text in the list's arena, for a token's text: valid until the list is cleared.
     TextView keep(TextView text) { return texts_.keep(text); }
-    // Inline for the lexer. Linked as it is made: the general link() costs a lookup of the new
-    // node per end.
+    // Inline for the lexer.
     TokenRef append(const Token& token) {
         appendRecord() = token;
         return last_;
     }
     // Appends a token to be filled in its place, which saves the lexer a copy of each.
     Token& appendRecord() {
-        const auto ref = static_cast<TokenRef>(nodes_.size());
-        Node& node = nodes_.emplace_back();
-        node.previous = last_;
-        if (last_ == kNoToken)
-            first_ = ref;
-        else
-            nodes_[last_].next = ref;
-        last_ = ref;
-        ++count_;
-        return node.token;
+        const auto ref = static_cast<TokenRef>(tokens_.size());
+        Token& token = tokens_.emplace_back();
+        if (last_ == kNoToken || last_ + 1 != ref || relinked(last_)) {
+            linkAppended(ref);
+        } else {
+            last_ = ref;
+            ++count_;
+        }
+        return token;
     }
     TokenRef insertBefore(TokenRef position, Token token);
     void remove(TokenRef token);
@@ -98,16 +102,22 @@ class TokenList {
     // Frees the records of the blocks that lie wholly a block or more before token, for a
     // reader that moves forward and looks back only a few tokens. Tokens appended later stay.
     void releaseBefore(TokenRef token) {
-        if (token >= kReleaseSlack) nodes_.releaseBefore(token - kReleaseSlack);
+        if (token >= kReleaseSlack) tokens_.releaseBefore(token - kReleaseSlack);
     }
     // The reference the next appended or inserted token takes: every token made so far has a
     // smaller one.
-    TokenRef nextRef() const { return static_cast<TokenRef>(nodes_.size()); }
+    TokenRef nextRef() const { return static_cast<TokenRef>(tokens_.size()); }
 
     TokenRef first() const { return first_; }
     TokenRef last() const { return last_; }
-    TokenRef next(TokenRef token) const { return nodes_[token].next; }
-    TokenRef previous(TokenRef token) const { return nodes_[token].previous; }
+    TokenRef next(TokenRef token) const {
+        if (relinked(token)) return relinkedNext(token);
+        return std::size_t{token} + 1 < tokens_.size() ? token + 1 : kNoToken;
+    }
+    TokenRef previous(TokenRef token) const {
+        if (relinked(token)) return relinkedPrevious(token);
+        return token == 0 || token >= tokens_.size() ? kNoToken : token - 1;
+    }
     // The token a token links to (a declared variable and its literal, a method call and its
     // object's declaration), or kNoToken; setLink with kNoToken takes a link away.
     TokenRef linkOf(TokenRef token) const {
@@ -121,27 +131,39 @@ class TokenList {
     bool empty() const { return count_ == 0; }
 
     // References stay valid, and so does a Token&: tokens stay in place until the list is cleared.
-    Token& operator[](TokenRef token) { return nodes_[token].token; }
-    const Token& operator[](TokenRef token) const { return nodes_[token].token; }
+    Token& operator[](TokenRef token) { return tokens_[token]; }
+    const Token& operator[](TokenRef token) const { return tokens_[token]; }
 
     // The tokens in list order, for tests and listings.
     std::vector<TokenRef> inOrder() const;
 
   private:
-    struct Node {
-        Token token;
-        TokenRef previous = kNoToken;
-        TokenRef next = kNoToken;
-    };
-    // The lexer makes one per token and the parser holds them all: a wider node shows at once.
-    static_assert(sizeof(Node) == 36);
+    // A token whose neighbours may not be the ones beside it in the array: its bit is set once
+    // either neighbour is recorded in nextOf_ or previousOf_, and stays set.
+    bool relinked(TokenRef token) const {
+        return token < relinkedEnd_ && ((relinkedBits_[token / 64] >> (token % 64)) & 1);
+    }
+    TokenRef relinkedNext(TokenRef token) const;
+    TokenRef relinkedPrevious(TokenRef token) const;
+    void setNext(TokenRef token, TokenRef next);
+    void setPrevious(TokenRef token, TokenRef previous);
+    void markRelinked(TokenRef token);
+    // Before the array grows to ref: the token before it would lead on to ref unless it has a
+    // next of its own recorded, so it gets none.
+    void keepEndBeforeGrowth(TokenRef ref);
+    void linkAppended(TokenRef ref);
     void link(TokenRef token, TokenRef previous, TokenRef next);
 
-    BlockArray<Node> nodes_;
+    BlockArray<Token> tokens_;
     // Tokens kept behind a releasing reader: one block's worth.
-    static constexpr TokenRef kReleaseSlack = BlockArray<Node>::kBlockSize;
+    static constexpr TokenRef kReleaseSlack = BlockArray<Token>::kBlockSize;
     TextArena texts_;
     std::unordered_map<TokenRef, TokenRef> links_;
+    // The neighbours that are not the array's: kNoToken for none.
+    std::unordered_map<TokenRef, TokenRef> nextOf_;
+    std::unordered_map<TokenRef, TokenRef> previousOf_;
+    std::vector<std::uint64_t> relinkedBits_;
+    TokenRef relinkedEnd_ = 0;  // the tokens relinkedBits_ covers: none from here on is relinked
     TokenRef first_ = kNoToken;
     TokenRef last_ = kNoToken;
     std::size_t count_ = 0;

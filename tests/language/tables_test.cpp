@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -313,6 +315,41 @@ TEST(TokenList, InsertRemoveAndSwapKeepReferences) {
     EXPECT_EQ(tokens.previous(b), c);
     EXPECT_EQ(tokens[c].text, u"c");
     EXPECT_EQ(tokens.size(), 3u);
+}
+
+// Tokens stand in the order they were made but for those moved: every order the list's
+// operations can make, from a fixed seed, checked against a plain vector of references.
+TEST(TokenList, OrderMatchesAModelThroughAppendsInsertsRemovalsAndSwaps) {
+    TokenList tokens;
+    std::vector<TokenRef> model;
+    std::mt19937 random(20261216);
+    for (int step = 0; step < 3000; ++step) {
+        const auto pick = [&] { return model[random() % model.size()]; };
+        const unsigned operation = model.empty() ? 0 : random() % 4;
+        if (operation == 0) {
+            model.push_back(tokens.append(Token{}));
+        } else if (operation == 1) {
+            const TokenRef position = pick();
+            const TokenRef made = tokens.insertBefore(position, Token{});
+            model.insert(std::find(model.begin(), model.end(), position), made);
+        } else if (operation == 2 && model.size() > 1) {
+            const TokenRef gone = pick();
+            tokens.remove(gone);
+            model.erase(std::find(model.begin(), model.end(), gone));
+        } else if (operation == 3) {
+            const TokenRef first = pick();
+            tokens.swapWithNext(first);
+            const auto at = std::find(model.begin(), model.end(), first);
+            if (at + 1 != model.end()) std::iter_swap(at, at + 1);
+        }
+        ASSERT_EQ(tokens.inOrder(), model) << "step " << step;
+        ASSERT_EQ(tokens.size(), model.size());
+        ASSERT_EQ(tokens.first(), model.front());
+        ASSERT_EQ(tokens.last(), model.back());
+        for (std::size_t at = 0; at < model.size(); ++at)
+            ASSERT_EQ(tokens.previous(model[at]), at == 0 ? kNoToken : model[at - 1])
+                << "step " << step;
+    }
 }
 
 TEST(TokenList, LinksFollowReferencesAndGoWithTheRecords) {
