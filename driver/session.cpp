@@ -1,20 +1,10 @@
 // The session: one compiler and one run at a time, shared by the window and the driver.
 #include "driver/session.h"
 
-#include <malloc.h>
-
 #include "compiler/compiler.h"
+#include "language/memory.h"
 
 namespace qz {
-namespace {
-
-// A build frees its tokens and trees in scattered blocks that the allocator would keep for
-// itself; the image and the machine's copy of it are large new allocations that cannot use them.
-void returnFreedMemory() {
-    malloc_trim(0);
-}
-
-}  // namespace
 
 Session::Session(OutputList& output, OutputList& debug)
     : target_(output, debug, options_), random_(std::random_device{}()) {}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -34,6 +35,10 @@ class BlockArray {
   public:
     static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
     static constexpr std::size_t kBlockBytes = kBlockSize * sizeof(T);
+    // Blocks are allocated at a power of two, so that the blocks one list frees (the tokens
+    // behind the parser) fit the blocks the next list makes (the syntax nodes) and the memory
+    // is used again; the part beyond kBlockBytes is never touched.
+    static constexpr std::size_t kAllocatedBytes = std::bit_ceil(kBlockBytes);
 
     T& operator[](std::size_t index) { return *address(index); }
     const T& operator[](std::size_t index) const {
@@ -98,7 +103,7 @@ class BlockArray {
 
   private:
     void addBlock() {
-        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockBytes));
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kAllocatedBytes));
         free_ = blocks_.back().get();
         blockEnd_ = free_ + kBlockBytes;
         if constexpr (kFindable) byAddress_.emplace(free_, blocks_.size() - 1);

@@ -137,8 +137,8 @@ void Generator::emitIndexed(NodeKind op, std::uint16_t flags, std::uint16_t slot
 
 // variable: a load; an array element with its index folded in where it can be.
 int Generator::variable(const SyntaxNode& node) {
-    VariableEntry* entry = lookup(node.text, node.scope);
-    if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(node.text));
+    VariableEntry* entry = lookup(node.text(), node.scope);
+    if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(node.text()));
     const std::uint16_t flags = operandFlags(*entry, node);
     const std::uint16_t slot = entry->number;
     if (entry->isArray == 0) {
@@ -152,7 +152,7 @@ int Generator::variable(const SyntaxNode& node) {
         // the fold below from rewriting whatever instruction came before.
         SyntaxNode zero;
         zero.kind = Integer;
-        zero.text = u"0";
+        zero.setText(u"0");
         zero.scope = node.scope;
         generate(&zero, 0);
     }
@@ -164,7 +164,7 @@ int Generator::variable(const SyntaxNode& node) {
 int Generator::literal(const SyntaxNode& node, int pushLiteral) {
     // A literal names only the constant of its text: never a variable, nor a number a text.
     const SymbolClass symbolClass = constantClass(code(node.kind));
-    VariableEntry* entry = context_.variables.find(node.text, symbolClass);
+    VariableEntry* entry = context_.variables.find(node.text(), symbolClass);
     context_.foundVariable = entry == nullptr ? -1 : entry->number;
     if (entry == nullptr) {
         if (context_.nextGlobal > kMaxSlots)
@@ -174,9 +174,9 @@ int Generator::literal(const SyntaxNode& node, int pushLiteral) {
         constant.number = static_cast<std::uint16_t>(context_.nextGlobal++);
         constant.scope = node.scope;
         constant.type = code(node.kind);
-        constant.linkText = node.text;
+        constant.linkText = node.text();
         constant.isConstant = 1;
-        entry = &context_.variables.add(node.text, symbolClass, std::move(constant));
+        entry = &context_.variables.add(node.text(), symbolClass, std::move(constant));
         context_.foundVariable = entry->number;
     }
     std::uint16_t flags = 0;
@@ -222,8 +222,8 @@ int Generator::assign(const SyntaxNode& node) {
     std::uint16_t flags = 0;
     const VariableEntry* kept = nullptr;
     if (const SyntaxNode* assigned = leftOf(node); assigned != nullptr) {
-        VariableEntry* entry = lookup(assigned->text, assigned->scope);
-        if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(assigned->text));
+        VariableEntry* entry = lookup(assigned->text(), assigned->scope);
+        if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(assigned->text()));
         target = entry->number;
         flags = operandFlags(*entry, node);
         kept = entry;
@@ -256,8 +256,8 @@ int Generator::assign(const SyntaxNode& node) {
 int Generator::create(const SyntaxNode& node) {
     const SyntaxNode* made = leftOf(node);
     if (made == nullptr) return 0;
-    const VariableEntry* entry = lookup(made->text, made->scope);
-    if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(made->text));
+    const VariableEntry* entry = lookup(made->text(), made->scope);
+    if (entry == nullptr) return fail(kVariableNotDefined, notDefinedText(made->text()));
     const std::uint16_t target = entry->number;
     const std::uint16_t flags = operandFlags(*entry, node);
     const std::uint16_t objectKind = entry->objectKind;
@@ -280,19 +280,19 @@ int Generator::create(const SyntaxNode& node) {
 void Generator::conditional(const SyntaxNode& node) {
     generate(leftOf(node), 0);
     emit(JZ);
-    const int skipThen = openLabel(node.label);
+    const int skipThen = openLabel(node.label());
     const SyntaxNode* branches = rightOf(node);
     const SyntaxNode* otherwise = branches == nullptr ? nullptr : rightOf(*branches);
     if (branches != nullptr) generate(leftOf(*branches), 0);
     int skipElse = 0;
     if (otherwise != nullptr) {
         emit(JMP);
-        skipElse = openLabel(node.label);
+        skipElse = openLabel(node.label());
     }
-    placeLabel(skipThen, node.label);
+    placeLabel(skipThen, node.label());
     if (otherwise != nullptr) {
         generate(otherwise, 0);
-        placeLabel(skipElse, node.label);
+        placeLabel(skipElse, node.label());
     }
 }
 
@@ -302,11 +302,11 @@ void Generator::loop(const SyntaxNode& node) {
     const InstructionRef top = code_.last();
     generate(leftOf(node), 0);
     emit(JZ);
-    const int exit = openLabel(node.label);
+    const int exit = openLabel(node.label());
     generate(rightOf(node), 0);
     emit(JMP);
-    addBackJump(node.label, top);
-    placeLabel(exit, node.label);
+    addBackJump(node.label(), top);
+    placeLabel(exit, node.label());
 }
 
 // foreach: INITOBJ, FOREACH (leaves when done), body, LOOPOBJ back to the FOREACH.
@@ -320,11 +320,11 @@ void Generator::foreachLoop(const SyntaxNode& node) {
     const std::uint16_t slot = header.b;
     const std::uint16_t flags = header.flags;
     emit(FOREACH, flags, 0, slot);
-    const int exit = openLabel(node.label);
+    const int exit = openLabel(node.label());
     generate(rightOf(node), 0);
     emit(LOOPOBJ, flags, 0, slot);
-    addBackJump(node.label, init);
-    placeLabel(exit, node.label);
+    addBackJump(node.label(), init);
+    placeLabel(exit, node.label());
 }
 
 // object operation: the arguments, then the operation on the object variable.
@@ -430,7 +430,7 @@ int Generator::generate(const SyntaxNode* node, int pushLiteral) {
     } placeScope{code_, code_.place};
     if (node->place.known()) code_.place = node->place;
     switch (node->kind) {
-        case Internal: context_.codegen.currentCallee = node->text; return 0;
+        case Internal: context_.codegen.currentCallee = node->text(); return 0;
         case Variable: return variable(*node);
         case Integer:
         case Float:
@@ -460,7 +460,7 @@ int Generator::generate(const SyntaxNode* node, int pushLiteral) {
         case CONVERT:
         case NoMoreObjs: return objectOperation(*node);
         case Break:
-        case Continue: emit(node->kind, 0, node->label, 0); return 0;
+        case Continue: emit(node->kind, 0, node->label(), 0); return 0;
         case FUNCADDR: return functionAddress(*node);
         case CALL: return call(*node);
         case RET:

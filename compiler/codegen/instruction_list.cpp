@@ -1,6 +1,8 @@
 // The editable instruction list: stable references across removals, positions once frozen.
 #include "compiler/codegen/instruction_list.h"
 
+#include "language/memory.h"
+
 namespace qz {
 
 void InstructionList::remove(InstructionRef ref) {
@@ -73,17 +75,32 @@ void InstructionList::copyOut(std::vector<Instruction>& code,
     }
 }
 
+namespace {
+
+// Blocks freed between returns of their memory: a few megabytes.
+constexpr InstructionRef kReturnEvery = 16;
+
+}  // namespace
+
 void InstructionList::moveOut(std::vector<Instruction>& code, std::vector<SourcePlace>& places) {
-    code.resize(count_);
-    places.resize(count_);
-    std::size_t at = 0;
+    // Reserved, not sized: the arrays' pages are touched only as they fill, while the list's
+    // blocks go behind the walk, so that the two are never resident whole at once.
+    code.clear();
+    places.clear();
+    code.reserve(count_);
+    places.reserve(count_);
     // emit only appends, so the list runs in the order of its references and every block
     // behind the walk is done with.
-    for (InstructionRef walk = first_; walk != kNoInstruction; walk = nodes_[walk].next, ++at) {
+    for (InstructionRef walk = first_; walk != kNoInstruction; walk = nodes_[walk].next) {
         const Node& node = nodes_[walk];
-        code[at] = node.instruction;
-        places[at] = node.place;
-        if ((walk & (decltype(nodes_)::kBlockSize - 1)) == 0) nodes_.releaseBefore(walk);
+        code.push_back(node.instruction);
+        places.push_back(node.place);
+        if ((walk & (decltype(nodes_)::kBlockSize - 1)) == 0) {
+            nodes_.releaseBefore(walk);
+            // The arrays grow into new pages: the freed blocks' pages go back as they do.
+            if ((walk & (kReturnEvery * decltype(nodes_)::kBlockSize - 1)) == 0)
+                returnFreedMemory();
+        }
     }
     clear();
 }

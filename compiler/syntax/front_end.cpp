@@ -157,7 +157,7 @@ void printTree(const NodeRegistry& nodes, const SyntaxNode* root, OutputTarget* 
         Text text = padRight(kindText(node->kind), 30);
         const bool leaf = node->kind == Variable || node->kind == Integer || node->kind == Float;
         if (leaf) {
-            text += node->text;
+            text += node->text();
             writeOutputLine(target, text);
             continue;
         }

@@ -211,7 +211,6 @@ SyntaxNode* Parser::parseForeach() {
     SyntaxNode* body = parseStatement(code(FOREACH), label);
     SyntaxNode* loop =
         context_.nodes.makeNodeWithExtra(FOREACH, header, body, header, scope(), label, 0);
-    loop->label = label;
     return loop;
 }
 

@@ -16,7 +16,6 @@ SyntaxNode* NodeRegistry::makeNode(NodeKind kind, SyntaxNode* left, SyntaxNode* 
     SyntaxNode* node = make(kind, scope);
     setChildren(*node, left, right);
     node->type = t;
-    node->label = t;
     node->flags = flags;
     return node;
 }
@@ -35,7 +34,7 @@ SyntaxNode* NodeRegistry::makeNodeWithExtra(NodeKind kind, SyntaxNode* left, Syn
 SyntaxNode* NodeRegistry::makeLeaf(NodeKind kind, TextView text, std::uint16_t scope,
                                    std::uint16_t type, std::uint16_t flags) {
     SyntaxNode* node = make(kind, scope);
-    node->text = text;
+    node->setText(text);
     node->type = type;
     node->flags = flags;
     return node;
@@ -53,7 +52,10 @@ SyntaxNode* NodeRegistry::makeObjectNode(NodeKind kind, SyntaxNode* left, Syntax
 }
 
 void NodeRegistry::setExtra(SyntaxNode& node, SyntaxNode* extra) {
-    node.hasExtra = extra != nullptr;
+    if (extra != nullptr)
+        node.shape_ |= SyntaxNode::kHasExtra;
+    else
+        node.shape_ &= static_cast<std::uint8_t>(~SyntaxNode::kHasExtra);
     if (extra != nullptr)
         extras_.insert_or_assign(&node, extra);
     else

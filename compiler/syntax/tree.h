@@ -1,7 +1,9 @@
 // Syntax nodes and the registry that owns every node of one compile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -18,32 +20,63 @@ namespace qz {
 using NodeRef = std::uint32_t;
 
 // Up to three children; trees only refer to nodes, the registry owns them, so one node
-// may hang in two places (the FOREACH header is both left and the extra child). The registry
-// reads the children (NodeRegistry::left, right): they are held as references, which take half
-// a pointer's room. The extra child stands beside the nodes (NodeRegistry::extra): most nodes
-// have none.
-struct SyntaxNode {
-    NodeRef leftRef = 0;
-    NodeRef rightRef = 0;
-    // A view of static text or of the token list's arena, which the reset clears with the nodes.
-    CompactText text;
+// may hang in two places (the FOREACH header is both left and the extra child). The extra
+// child stands beside the nodes (NodeRegistry::extra): most nodes have none.
+//
+// A node is a leaf holding a text, or holds its left and right children as references that the
+// registry reads (NodeRegistry::left, right): the two share their room.
+class SyntaxNode {
+  public:
+    // A view of static text or of the token list's arena, which the reset clears with the nodes;
+    // empty for a node that is not a leaf.
+    TextView text() const {
+        if ((shape_ & kLeaf) == 0) return {};
+        CompactText text;
+        std::memcpy(&text, content_, sizeof text);
+        return text;
+    }
+    // Makes the node a leaf holding text.
+    void setText(TextView text) {
+        const CompactText compact(text);
+        std::memcpy(content_, &compact, sizeof compact);
+        shape_ |= kLeaf;
+    }
+    // Branches, loops and loop exits are made with their loop label as their type.
+    std::uint16_t label() const { return type; }
+
     // The token it was read from: a leaf's own, an operator's, a statement's first token.
     SourcePlace place;
     NodeKind kind = NodeKind::NOOP;
     std::uint16_t type = 0;
     std::uint16_t flags = 0;
     std::uint16_t scope = 0;
-    std::uint16_t label = 0;
-    // Set by NodeRegistry::setExtra; spares the lookup for the nodes without an extra child.
-    bool hasExtra = false;
+
+  private:
+    friend class NodeRegistry;
+    static constexpr std::uint8_t kLeaf = 1;
+    static constexpr std::uint8_t kHasExtra = 2;  // spares extra() the lookup for the others
+
+    NodeRef child(std::size_t side) const {
+        if ((shape_ & kLeaf) != 0) return 0;
+        NodeRef ref;
+        std::memcpy(&ref, content_ + side * sizeof ref, sizeof ref);
+        return ref;
+    }
+    void setChildren(NodeRef left, NodeRef right) {
+        std::memcpy(content_, &left, sizeof left);
+        std::memcpy(content_ + sizeof left, &right, sizeof right);
+    }
+
+    unsigned char content_[sizeof(CompactText)] = {};
+    std::uint8_t shape_ = 0;
 };
 // One per node of the program, all held until its code is made: a wider node shows at once.
-static_assert(sizeof(SyntaxNode) == 40);
+static_assert(sizeof(SyntaxNode) == 32 && alignof(SyntaxNode) == 4);
 
 // Statement and argument lists are left-leaning chains of Sequence nodes.
 class NodeRegistry {
   public:
-    // makeNode sets `type` and `label` both to t.
+    // t is the node's type; for a branch, a loop or a loop exit, its label.
     SyntaxNode* makeNode(NodeKind kind, SyntaxNode* left, SyntaxNode* right, std::uint16_t scope,
                          std::uint16_t t = 0, std::uint16_t flags = 0);
     SyntaxNode* makeNodeWithExtra(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
@@ -56,12 +89,12 @@ class NodeRegistry {
     SyntaxNode* makeObjectNode(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
                                std::uint16_t scope, const Token* objectToken);
 
-    const SyntaxNode* left(const SyntaxNode& node) const { return at(node.leftRef); }
-    const SyntaxNode* right(const SyntaxNode& node) const { return at(node.rightRef); }
+    const SyntaxNode* left(const SyntaxNode& node) const { return at(node.child(0)); }
+    const SyntaxNode* right(const SyntaxNode& node) const { return at(node.child(1)); }
 
     // The third child of a node, or none; setExtra with none leaves the node without one.
     SyntaxNode* extra(const SyntaxNode& node) const {
-        return node.hasExtra ? extras_.find(&node)->second : nullptr;
+        return (node.shape_ & SyntaxNode::kHasExtra) != 0 ? extras_.find(&node)->second : nullptr;
     }
     void setExtra(SyntaxNode& node, SyntaxNode* extra);
 
@@ -92,8 +125,7 @@ class NodeRegistry {
     }
     const SyntaxNode* at(NodeRef ref) const { return ref == 0 ? nullptr : &nodes_[ref - 1]; }
     void setChildren(SyntaxNode& node, const SyntaxNode* left, const SyntaxNode* right) const {
-        node.leftRef = refOf(left);
-        node.rightRef = refOf(right);
+        node.setChildren(refOf(left), refOf(right));
     }
 
     BlockArray<SyntaxNode, QZ_BLOCK_BITS, true> nodes_;

@@ -74,15 +74,15 @@ inline std::string shape(const NodeRegistry& nodes, const SyntaxNode* node) {
     switch (node->kind) {
         case NodeKind::Variable:
         case NodeKind::Integer:
-        case NodeKind::Float: return S(node->text) + extra;
-        case NodeKind::String: return "\"" + S(node->text) + "\"" + extra;
-        case NodeKind::Internal: return "Internal:" + S(node->text);
+        case NodeKind::Float: return S(node->text()) + extra;
+        case NodeKind::String: return "\"" + S(node->text()) + "\"" + extra;
+        case NodeKind::Internal: return "Internal:" + S(node->text());
         default: break;
     }
     const SyntaxNode* left = nodes.left(*node);
     const SyntaxNode* right = nodes.right(*node);
     if (left == nullptr && right == nullptr && third == nullptr)
-        return node->text.empty() ? kind : kind + ":" + S(node->text);
+        return node->text().empty() ? kind : kind + ":" + S(node->text());
     std::string result = "(" + kind + " " + shape(nodes, left) + " " + shape(nodes, right);
     if (third != nullptr) result += " " + extra;
     return result + ")";

@@ -84,14 +84,14 @@ TEST(Parser, LoopLabelsAndBreak) {
     const SyntaxNode* outer =
         descend(nodes, compilation->context->functions.peek(u"^global")->tree, "r");
     ASSERT_EQ(outer->kind, NodeKind::While);
-    EXPECT_EQ(outer->label, 1);
+    EXPECT_EQ(outer->label(), 1);
     const SyntaxNode* inner = descend(nodes, outer, "rlr");  // first statement of the block
     ASSERT_EQ(inner->kind, NodeKind::While);
-    EXPECT_EQ(inner->label, 2);
+    EXPECT_EQ(inner->label(), 2);
     EXPECT_EQ(descend(nodes, inner, "rr")->kind, NodeKind::Break);
-    EXPECT_EQ(descend(nodes, inner, "rr")->label, 2);
+    EXPECT_EQ(descend(nodes, inner, "rr")->label(), 2);
     EXPECT_EQ(descend(nodes, outer, "rr")->kind, NodeKind::Continue);
-    EXPECT_EQ(descend(nodes, outer, "rr")->label, 1);
+    EXPECT_EQ(descend(nodes, outer, "rr")->label(), 1);
 }
 
 TEST(Parser, FunctionTreesAndCalls) {
@@ -116,7 +116,7 @@ TEST(Parser, FunctionTreesAndCalls) {
               "RET:0.0))) 0.0))");
     const SyntaxNode* bare = descend(nodes, half->tree, "rlrrr");
     ASSERT_EQ(bare->kind, NodeKind::RET);
-    EXPECT_EQ(S(bare->text), "0.0");
+    EXPECT_EQ(S(bare->text()), "0.0");
     EXPECT_EQ(bare->type, kTypeFloat);
     EXPECT_EQ(shape(nodes, descend(nodes, half->tree, "rr")), "0.0");
 }
