@@ -12,8 +12,17 @@ void TextArena::startBlock(std::size_t units) {
     used_ = 0;
 }
 
+TextView TextArena::copy(TextView text) {
+    if (text.size() > capacity_ - used_) startBlock(text.size());
+    char16_t* start = blocks_.back().get() + used_;
+    std::copy(text.begin(), text.end(), start);
+    used_ += text.size();
+    return TextView(start, text.size());
+}
+
 void TextArena::clear() {
     blocks_.clear();
+    recent_.fill(TextView());
     used_ = capacity_ = 0;
 }
 

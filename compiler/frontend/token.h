@@ -1,6 +1,7 @@
 // Tokens and the token list the lexer fills and the parser consumes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,30 +23,37 @@ inline constexpr TokenRef kNoToken = 0xFFFFFFFFu;
 inline constexpr std::uint16_t kPostfixMark = 2;
 
 // Texts of one compile kept in blocks that never move, so that a view of a kept text stays valid
-// until the arena is cleared; a compile's texts cost no allocation each.
+// until the arena is cleared; a compile's texts cost no allocation each. A short text that was
+// kept a moment ago is shared rather than kept again: names recur from token to token.
 class TextArena {
   public:
     // Inline for the lexer, which keeps a text per token; a new block is the rare case.
     TextView keep(TextView text) {
         if (text.empty()) return {};
-        if (text.size() > capacity_ - used_) startBlock(text.size());
-        char16_t* start = blocks_.back().get() + used_;
-        // Token texts are a few units long: a plain loop beats a call to memmove.
-        for (std::size_t index = 0; index < text.size(); ++index)
-            start[index] = text[index];
-        used_ += text.size();
-        return TextView(start, text.size());
+        if (text.size() > kShortUnits) return copy(text);
+        // A direct-mapped cache of the short texts kept last, by a hash of their units.
+        std::uint32_t hash = static_cast<std::uint32_t>(text.size());
+        for (const char16_t unit : text)
+            hash = hash * 31 + unit;
+        TextView& recent = recent_[(hash ^ (hash >> 7)) % kRecentSlots];
+        if (recent != text) recent = copy(text);
+        return recent;
     }
     void clear();
 
   private:
+    // Out of line: the lexer keeps recurring names far more often than new ones.
+    TextView copy(TextView text);
     // Adds a block of at least units code units and makes it the last.
     void startBlock(std::size_t units);
 
     static constexpr std::size_t kBlockUnits = std::size_t{1} << 15;
+    static constexpr std::size_t kShortUnits = 16;
+    static constexpr std::size_t kRecentSlots = 256;
     std::vector<std::unique_ptr<char16_t[]>> blocks_;
     std::size_t used_ = 0;      // code units taken in the last block
     std::size_t capacity_ = 0;  // code units in the last block
+    std::array<TextView, kRecentSlots> recent_{};
 };
 
 // Trivially copyable: the text is a view of static text or of the token list's arena. Fields
