@@ -11,7 +11,7 @@ namespace qz {
 
 struct CompileContext;
 struct OutputTarget;
-struct SyntaxNode;
+class SyntaxNode;
 
 struct JumpFixup {
     enum State : std::int64_t { kForward = 0, kPoint = 1, kResolved = 2, kBack = 3 };
