@@ -70,7 +70,7 @@ struct Token {
     std::uint16_t scope = 0;  // number of the function whose body holds the token
 };
 
-// Trivially copyable and 28 bytes: one per token, all held from the lex to the parse.
+// One per token, all held from the end of the lex into the parse: a wider token shows at once.
 static_assert(sizeof(Token) == 28);
 
 // An ordered list of tokens. Tokens stand in an array in the order the lexer made them, and
