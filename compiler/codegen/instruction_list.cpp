@@ -5,28 +5,32 @@
 
 namespace qz {
 
+InstructionRef InstructionList::next(InstructionRef ref) const {
+    const auto end = static_cast<InstructionRef>(nodes_.size());
+    for (++ref; ref < end; ++ref)
+        if (!nodes_[ref].removed) return ref;
+    return kNoInstruction;
+}
+
+InstructionRef InstructionList::previous(InstructionRef ref) const {
+    while (ref-- > 0)
+        if (!nodes_[ref].removed) return ref;
+    return kNoInstruction;
+}
+
 void InstructionList::remove(InstructionRef ref) {
     Node& node = nodes_[ref];
     if (node.removed) return;
     node.removed = true;
-    if (node.previous == kNoInstruction)
-        first_ = node.next;
-    else
-        nodes_[node.previous].next = node.next;
-    if (node.next == kNoInstruction)
-        tail_ = node.previous;
-    else
-        nodes_[node.next].previous = node.previous;
-    // The removed node keeps its `previous`, so a reference to it can still find the nearest
-    // remaining instruction before it.
-    current_ = node.previous;
+    if (ref == first_) first_ = next(ref);
+    if (ref == tail_) tail_ = previous(ref);
+    current_ = previous(ref);
     --count_;
 }
 
 InstructionRef InstructionList::resolve(InstructionRef ref) const {
-    while (ref != kNoInstruction && nodes_[ref].removed)
-        ref = nodes_[ref].previous;
-    return ref;
+    if (ref == kNoInstruction || !nodes_[ref].removed) return ref;
+    return previous(ref);
 }
 
 int InstructionList::position(InstructionRef ref) const {
@@ -34,14 +38,14 @@ int InstructionList::position(InstructionRef ref) const {
     if (ref == kNoInstruction) return -1;
     if (frozen_) return nodes_[ref].position;
     int position = 0;
-    for (InstructionRef walk = first_; walk != ref; walk = nodes_[walk].next)
+    for (InstructionRef walk = first_; walk != ref; walk = next(walk))
         ++position;
     return position;
 }
 
 void InstructionList::freezePositions() {
     int position = 0;
-    for (InstructionRef walk = first_; walk != kNoInstruction; walk = nodes_[walk].next)
+    for (InstructionRef walk = first_; walk != kNoInstruction; walk = next(walk))
         nodes_[walk].position = position++;
     frozen_ = true;
 }
@@ -57,7 +61,7 @@ void InstructionList::clear() {
 std::vector<Instruction> InstructionList::toArray() const {
     std::vector<Instruction> code;
     code.reserve(count_);
-    for (InstructionRef walk = first_; walk != kNoInstruction; walk = nodes_[walk].next)
+    for (InstructionRef walk = first_; walk != kNoInstruction; walk = next(walk))
         code.push_back(nodes_[walk].instruction);
     return code;
 }
@@ -68,7 +72,7 @@ void InstructionList::copyOut(std::vector<Instruction>& code,
     code.resize(count_);
     places.resize(count_);
     std::size_t at = 0;
-    for (InstructionRef walk = first_; walk != kNoInstruction; walk = nodes_[walk].next, ++at) {
+    for (InstructionRef walk = first_; walk != kNoInstruction; walk = next(walk), ++at) {
         const Node& node = nodes_[walk];
         code[at] = node.instruction;
         places[at] = node.place;
@@ -89,9 +93,9 @@ void InstructionList::moveOut(std::vector<Instruction>& code, std::vector<Source
     places.clear();
     code.reserve(count_);
     places.reserve(count_);
-    // emit only appends, so the list runs in the order of its references and every block
-    // behind the walk is done with.
-    for (InstructionRef walk = first_; walk != kNoInstruction; walk = nodes_[walk].next) {
+    // The list runs in the order of its references, so every block behind the walk is done
+    // with.
+    for (InstructionRef walk = first_; walk != kNoInstruction; walk = next(walk)) {
         const Node& node = nodes_[walk];
         code.push_back(node.instruction);
         places.push_back(node.place);

@@ -29,11 +29,7 @@ class InstructionList {
         node.instruction.a = a;
         node.instruction.b = b;
         node.place = place;
-        node.previous = tail_;
-        if (tail_ == kNoInstruction)
-            first_ = ref;
-        else
-            nodes_[tail_].next = ref;
+        if (first_ == kNoInstruction) first_ = ref;
         tail_ = ref;
         current_ = ref;
         ++count_;
@@ -47,8 +43,10 @@ class InstructionList {
     void setCurrent(InstructionRef ref) { current_ = ref; }
     InstructionRef first() const { return first_; }
     InstructionRef tail() const { return tail_; }
-    InstructionRef next(InstructionRef ref) const { return nodes_[ref].next; }
-    InstructionRef previous(InstructionRef ref) const { return nodes_[ref].previous; }
+    // The nearest present instruction after (before) ref; removals are rare and scattered, so
+    // the walk over removed ones is short.
+    InstructionRef next(InstructionRef ref) const;
+    InstructionRef previous(InstructionRef ref) const;
     bool isRemoved(InstructionRef ref) const { return nodes_[ref].removed; }
     // The reference itself while present, else the nearest remaining instruction before it.
     InstructionRef resolve(InstructionRef ref) const;
@@ -77,17 +75,17 @@ class InstructionList {
     void setPlace(InstructionRef ref, SourcePlace newPlace) { nodes_[ref].place = newPlace; }
 
   private:
+    // Instructions are only ever appended, so the order of references is the order of the
+    // list and no links are needed: a removed instruction is marked and walked over.
     // `removed` sits in the padding after the 9-byte instruction.
     struct Node {
         Instruction instruction;
         bool removed = false;
         SourcePlace place;
-        InstructionRef previous = kNoInstruction;
-        InstructionRef next = kNoInstruction;
         int position = -1;
     };
     // One per instruction, all held until the image is made: a wider node shows at once.
-    static_assert(sizeof(Node) == 32);
+    static_assert(sizeof(Node) == 24);
     BlockArray<Node> nodes_;
     InstructionRef first_ = kNoInstruction;
     InstructionRef tail_ = kNoInstruction;

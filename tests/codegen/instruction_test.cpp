@@ -25,6 +25,9 @@ TEST(InstructionList, ReferencesSurviveRemovals) {
     EXPECT_EQ(list.position(d), 1);
     EXPECT_EQ(list.position(e), 2);
     EXPECT_EQ(list[e].kind(), NodeKind::HALT);
+    // Walks step over a run of removed instructions both ways.
+    EXPECT_EQ(list.next(b), e);
+    EXPECT_EQ(list.previous(e), b);
 
     list.remove(a);
     EXPECT_EQ(list.first(), b);
@@ -39,6 +42,28 @@ TEST(InstructionList, ReferencesSurviveRemovals) {
     EXPECT_EQ(array[0].kind(), NodeKind::STRFIELD);
     EXPECT_EQ(array[1].spare[0], 0);
     EXPECT_EQ(array[1].spare[1], 0);
+}
+
+TEST(InstructionList, RemovingTheTailThenEmittingKeepsTheOrder) {
+    InstructionList list;
+    const InstructionRef a = list.emit(NodeKind::FETCH, 0x81, 1);
+    const InstructionRef b = list.emit(NodeKind::RET);
+    list.remove(b);
+    EXPECT_EQ(list.tail(), a);
+    EXPECT_EQ(list.next(a), kNoInstruction);
+    const InstructionRef c = list.emit(NodeKind::HALT);
+    EXPECT_EQ(list.tail(), c);
+    EXPECT_EQ(list.next(a), c);
+    EXPECT_EQ(list.previous(c), a);
+    list.remove(a);
+    EXPECT_EQ(list.first(), c);
+    EXPECT_EQ(list.previous(c), kNoInstruction);
+    std::vector<Instruction> code;
+    std::vector<SourcePlace> places;
+    list.moveOut(code, places);
+    ASSERT_EQ(code.size(), 1u);
+    EXPECT_EQ(code[0].kind(), NodeKind::HALT);
+    EXPECT_TRUE(list.empty());
 }
 
 TEST(InstructionList, RewriteInPlace) {
