@@ -106,9 +106,10 @@ inline Text joined(TextView first, TextView second, TextView third = {}) {
 
 // Appends a token with the current line, column and scope; type = kind for the value types.
 // Inline: the lexer appends one per word and operator.
-[[gnu::always_inline]] inline TokenRef appendToken(CompileContext& context, NodeKind kind, TextView text = {}) {
+[[gnu::always_inline]] inline TokenRef appendToken(CompileContext& context, NodeKind kind,
+                                                   TextView text = {}) {
     const FunctionEntry* function = context.functions.current();
-    const TextView kept = context.tokens.keep(text);
+    const KeptText kept = context.tokens.keep(text);
     Token& token = context.tokens.appendRecord();
     token.text = kept;
     token.kind = kind;

@@ -12,17 +12,22 @@ void TextArena::startBlock(std::size_t units) {
     used_ = 0;
 }
 
-TextView TextArena::copy(TextView text) {
-    if (text.size() > capacity_ - used_) startBlock(text.size());
-    char16_t* start = blocks_.back().get() + used_;
+KeptText TextArena::copy(TextView text) {
+    const std::size_t units = kLengthUnits + text.size();
+    if (units > capacity_ - used_) startBlock(units);
+    char16_t* start = blocks_.back().get() + used_ + kLengthUnits;
+    // A compile's texts are shorter than 2^32 units: a source is at most 64 MiB.
+    const auto length = static_cast<std::uint32_t>(text.size());
+    start[-2] = static_cast<char16_t>(length & 0xFFFF);
+    start[-1] = static_cast<char16_t>(length >> 16);
     std::copy(text.begin(), text.end(), start);
-    used_ += text.size();
-    return TextView(start, text.size());
+    used_ += units;
+    return KeptText(start);
 }
 
 void TextArena::clear() {
     blocks_.clear();
-    recent_.fill(TextView());
+    recent_.fill(KeptText());
     used_ = capacity_ = 0;
 }
 

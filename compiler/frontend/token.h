@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "language/block_array.h"
-#include "language/compact_text.h"
 #include "language/node_kind.h"
 #include "language/text.h"
 
@@ -22,45 +21,72 @@ inline constexpr TokenRef kNoToken = 0xFFFFFFFFu;
 // The postfix pass marks a ++/-- that was written after its variable.
 inline constexpr std::uint16_t kPostfixMark = 2;
 
+class TextArena;
+
+// A text kept in a TextArena, in the room of one pointer: its length stands in the two code
+// units before its first, so a token needs no length field. Only the arena makes one, since no
+// other text has its length in front; the empty text is the null pointer.
+class KeptText {
+  public:
+    KeptText() = default;
+
+    operator TextView() const { return view(); }
+    TextView view() const { return start_ == nullptr ? TextView() : TextView(start_, size()); }
+    bool empty() const { return start_ == nullptr; }
+    std::size_t size() const {
+        if (start_ == nullptr) return 0;
+        return std::size_t{start_[-2]} | (std::size_t{start_[-1]} << 16);
+    }
+
+    friend bool operator==(const KeptText& text, TextView other) { return text.view() == other; }
+
+  private:
+    friend class TextArena;
+    explicit KeptText(const char16_t* start) : start_(start) {}
+    const char16_t* start_ = nullptr;
+};
+
 // Texts of one compile kept in blocks that never move, so that a view of a kept text stays valid
 // until the arena is cleared; a compile's texts cost no allocation each. A short text that was
 // kept a moment ago is shared rather than kept again: names recur from token to token.
 class TextArena {
   public:
     // Inline for the lexer, which keeps a text per token; a new block is the rare case.
-    TextView keep(TextView text) {
+    KeptText keep(TextView text) {
         if (text.empty()) return {};
         if (text.size() > kShortUnits) return copy(text);
         // A direct-mapped cache of the short texts kept last, by a hash of their units.
         std::uint32_t hash = static_cast<std::uint32_t>(text.size());
         for (const char16_t unit : text)
             hash = hash * 31 + unit;
-        TextView& recent = recent_[(hash ^ (hash >> 7)) % kRecentSlots];
-        if (recent != text) recent = copy(text);
+        KeptText& recent = recent_[(hash ^ (hash >> 7)) % kRecentSlots];
+        if (recent.view() != text) recent = copy(text);
         return recent;
     }
     void clear();
 
   private:
     // Out of line: the lexer keeps recurring names far more often than new ones.
-    TextView copy(TextView text);
+    KeptText copy(TextView text);
     // Adds a block of at least units code units and makes it the last.
     void startBlock(std::size_t units);
 
+    // The length in front of each text.
+    static constexpr std::size_t kLengthUnits = 2;
     static constexpr std::size_t kBlockUnits = std::size_t{1} << 15;
     static constexpr std::size_t kShortUnits = 16;
     static constexpr std::size_t kRecentSlots = 256;
     std::vector<std::unique_ptr<char16_t[]>> blocks_;
     std::size_t used_ = 0;      // code units taken in the last block
     std::size_t capacity_ = 0;  // code units in the last block
-    std::array<TextView, kRecentSlots> recent_{};
+    std::array<KeptText, kRecentSlots> recent_{};
 };
 
-// Trivially copyable: the text is a view of static text or of the token list's arena. Fields
-// are laid out widest first so that they pack. The token a declaration or a method call links
+// Trivially copyable: the text is kept in the token list's arena. Fields are laid out widest
+// first so that they pack. The token a declaration or a method call links
 // to stands beside the tokens (TokenList::linkOf): few tokens have one.
 struct Token {
-    CompactText text;  // names, digits, string characters; "^" + name for callables
+    KeptText text;  // names, digits, string characters; "^" + name for callables
     // Lines and columns count in 32 bits, so positions stay right past line 65,535.
     std::uint32_t line = 0;
     std::uint32_t column = 0;
@@ -71,7 +97,7 @@ struct Token {
 };
 
 // One per token, all held from the end of the lex into the parse: a wider token shows at once.
-static_assert(sizeof(Token) == 28);
+static_assert(sizeof(Token) == 24);
 
 // An ordered list of tokens. Tokens stand in an array in the order the lexer made them, and
 // that is their list order but for a few: the parser inserts a token now and then, and the
@@ -81,7 +107,7 @@ static_assert(sizeof(Token) == 28);
 class TokenList {
   public:
     // Keeps a text in the list's arena, for a token's text: valid until the list is cleared.
-    TextView keep(TextView text) { return texts_.keep(text); }
+    KeptText keep(TextView text) { return texts_.keep(text); }
     // Inline for the lexer.
     TokenRef append(const Token& token) {
         appendRecord() = token;

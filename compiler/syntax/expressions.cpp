@@ -84,7 +84,7 @@ SyntaxNode* Parser::parseParenExpr(std::uint16_t listContext, TextView defaultTe
         // Empty parentheses read as parentheses around the default.
         Token inserted;
         inserted.kind = Integer;
-        inserted.text = defaultText;
+        inserted.text = context_.tokens.keep(defaultText);
         inserted.type = kTypeInteger;
         inserted.scope = context_.currentScope();
         inserted.line = current().line;

@@ -93,7 +93,7 @@ void noteDeclarations(CompileContext& context) {
         entry.declaredType = tokens[entry.declToken].type;
         const TokenRef link = tokens.linkOf(entry.declToken);
         entry.hasLinkedLiteral = link != kNoToken;
-        if (entry.hasLinkedLiteral) entry.linkedLiteral = tokens[link].text;
+        if (entry.hasLinkedLiteral) entry.linkedLiteral = tokens[link].text.view();
     });
 }
 

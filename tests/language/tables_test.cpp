@@ -296,9 +296,9 @@ TEST(BlockArray, IndexOfFindsElementsInEveryLiveBlock) {
 
 TEST(TokenList, InsertRemoveAndSwapKeepReferences) {
     TokenList tokens;
-    const auto make = [](const char16_t* text) {
+    const auto make = [&tokens](const char16_t* text) {
         Token token;
-        token.text = text;
+        token.text = tokens.keep(text);
         return token;
     };
     const TokenRef a = tokens.append(make(u"a"));
