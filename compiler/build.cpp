@@ -6,6 +6,7 @@
 #include "compiler/codegen/generator.h"
 #include "compiler/codegen/listing.h"
 #include "compiler/compile_context.h"
+#include "compiler/compiler.h"
 #include "compiler/syntax/parser.h"
 #include "language/output.h"
 
@@ -175,6 +176,9 @@ void finishVariables(CompileContext& context) {
 }  // namespace
 
 int build(CompileContext& context, OutputTarget* destination) {
+    // No source: nothing loaded, or released by the build before. That builds as an empty
+    // source, which also clears what the last build left.
+    if (context.source.stream == nullptr) loadText(context, u"");
     if (runFrontEnd(context, destination) != 0) return context.diagnostic.code;
 
     InstructionList& code = context.codegen.code;

@@ -224,8 +224,6 @@ int StreamTable::writeText(int stream, TextView text, TextEncoding encoding) {
     return 1;
 }
 
-namespace {
-
 void releaseSource(SourceState& source) {
     source.streams.free(source.current);
     source.current = 0;
@@ -233,6 +231,8 @@ void releaseSource(SourceState& source) {
     source.buffer.reset();
     source.lastCharBytes = 0;
 }
+
+namespace {
 
 // Opens the current stream over the filled buffer and writes the end marker behind the text.
 void openLoadedStream(SourceState& source) {

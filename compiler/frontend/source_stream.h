@@ -88,6 +88,10 @@ struct SourceState {
     std::int64_t lastCharBytes = 0;  // byte length of the character readChar delivered last
 };
 
+// Frees the loaded source and its stream; memsize stays. A build that keeps no syntax calls it
+// once the lex is done, since nothing reads the characters again.
+void releaseSource(SourceState& source);
+
 // The lexer's reading interface on the current stream. A character is one code unit, except
 // that a UTF-8 code point above U+FFFF is delivered whole as its two surrogate units.
 Text readChar(CompileContext& context);

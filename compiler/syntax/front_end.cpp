@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "compiler/frontend/lexer.h"
+#include "compiler/frontend/source_stream.h"
 #include "compiler/syntax/parser.h"
 #include "compiler/syntax/parser_internal.h"
 #include "language/output.h"
@@ -170,6 +171,8 @@ void printTree(const NodeRegistry& nodes, const SyntaxNode* root, OutputTarget* 
 
 int runFrontEnd(CompileContext& context, OutputTarget* outputList) {
     if (lex(context) != 0) return context.diagnostic.code;
+    // The source is as large as the program: it goes before the tree, the peak of a build.
+    if (!context.keepSyntax) releaseSource(context.source);
     if (context.lexer.increments != 0 && rewritePostfix(context) != 0)
         return context.diagnostic.code;
     if (outputList != nullptr && outputList->options[Options::kTokenListing] != 0)

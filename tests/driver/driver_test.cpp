@@ -679,6 +679,26 @@ TEST(Session, WithoutSyntaxOnlyTheImageOutlivesTheBuild) {
     }
 }
 
+// A build that keeps no syntax frees the source once lexed; building again without a load
+// finds none and makes an empty program instead of reading what the first build left.
+TEST(Session, BuildingAgainWithoutASourceMakesAnEmptyProgram) {
+    MemoryOutputList output, debug;
+    Session session(output, debug);
+    session.options().set(Options::kWait, 0);
+    session.keepSyntax(false);
+    ASSERT_EQ(session.build(), 0);  // nothing loaded yet
+    ASSERT_EQ(session.loadText(u"print(42);\r\n"), 0);
+    ASSERT_EQ(session.build(), 0);
+    EXPECT_EQ(session.compiler().source.stream, nullptr);
+    EXPECT_EQ(session.run({}, 1000).status, kRunEnded);
+    EXPECT_EQ(std::count(debug.lines().begin(), debug.lines().end(), u"42"), 1);
+    const std::size_t printed = debug.lines().size();
+    ASSERT_EQ(session.build(), 0);
+    EXPECT_EQ(session.run({}, 1000).status, kRunEnded);
+    const std::vector<Text>& lines = debug.lines();
+    EXPECT_EQ(std::count(lines.begin() + printed, lines.end(), u"42"), 0);
+}
+
 TEST(Driver, EvalPrintsEachResultAndErrorsOnStderr) {
     const auto run = drive({"eval", "A=5", "A*2", "1/0", "0.1", "2.5*3"});
     EXPECT_EQ(run.status, kExitOk);
