@@ -73,10 +73,17 @@ SourceEditor::SourceEditor(QWidget* parent)
         matchBraces();
         showMark();
     });
-    // A mark belongs to the text it was made for.
+    // A mark belongs to the text it was made for. The signal may come from inside an edit (a
+    // clear of the document), where replacing the selections frees cursors the document is
+    // still walking: they are redrawn once the edit is done.
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int position, int removed, int added) {
-                if (removed != 0 || added != 0) clearMark();
+                if ((removed != 0 || added != 0) && mark_ != LineMark::None) {
+                    mark_ = LineMark::None;
+                    markedLine_ = markedColumn_ = 0;
+                    QMetaObject::invokeMethod(
+                        this, [this] { showMark(); }, Qt::QueuedConnection);
+                }
                 moveBreakpoints(position);
             });
     updateMargin();
