@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "language/memory.h"
 
 namespace qz {
 
@@ -35,10 +38,32 @@ class BlockArray {
   public:
     static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
     static constexpr std::size_t kBlockBytes = kBlockSize * sizeof(T);
-    // Blocks are allocated at a power of two, so that the blocks one list frees (the tokens
-    // behind the parser) fit the blocks the next list makes (the syntax nodes) and the memory
-    // is used again; the part beyond kBlockBytes is never touched.
+    // The first blocks are allocated at a power of two, so that the blocks one list frees (the
+    // tokens behind the parser) fit the blocks the next list makes (the syntax nodes) and the
+    // memory is used again; the part beyond kBlockBytes is never touched.
     static constexpr std::size_t kAllocatedBytes = std::bit_ceil(kBlockBytes);
+    // A list longer than that takes its further blocks from slabs (language/memory.h), packed
+    // without gaps, since a slab's pages are all resident once touched. Blocks of a few
+    // elements (the sanitizer trees') never do: each is its own allocation there, so that a
+    // read of a released one is seen.
+    static constexpr std::size_t kHeapBlocks = 16;
+    static constexpr bool kUsesSlabs = kBlockBytes >= (std::size_t{16} << 10);
+    static constexpr std::size_t kBlocksPerSlab = kUsesSlabs ? kSlabBytes / kBlockBytes : 1;
+    // Blocks below this number are allocations of their own.
+    static constexpr std::size_t kOwnBlocks = kUsesSlabs ? kHeapBlocks : SIZE_MAX;
+
+    BlockArray() = default;
+    BlockArray(const BlockArray&) = delete;
+    BlockArray& operator=(const BlockArray&) = delete;
+    BlockArray(BlockArray&& other) noexcept { take(other); }
+    BlockArray& operator=(BlockArray&& other) noexcept {
+        if (this != &other) {
+            clear();
+            take(other);
+        }
+        return *this;
+    }
+    ~BlockArray() { clear(); }
 
     T& operator[](std::size_t index) { return *address(index); }
     const T& operator[](std::size_t index) const {
@@ -63,7 +88,7 @@ class BlockArray {
     std::size_t indexOf(const T* element) const requires kFindable {
         const auto* at = reinterpret_cast<const std::byte*>(element);
         const std::size_t last = blocks_.size() - 1;
-        const std::byte* lastStart = blocks_[last].get();
+        const std::byte* lastStart = blocks_[last];
         if (std::greater_equal<>()(at, lastStart) && std::less<>()(at, lastStart + kBlockBytes))
             return (last << kBlockBits) + static_cast<std::size_t>(at - lastStart) / sizeof(T);
         auto found = byAddress_.upper_bound(at);
@@ -75,7 +100,13 @@ class BlockArray {
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void clear() {
+        for (std::size_t block = 0; block < blocks_.size() && block < kOwnBlocks; ++block)
+            if (blocks_[block] != nullptr) ::operator delete[](blocks_[block]);
+        for (void* slab : slabs_)
+            if (slab != nullptr) freeSlab(slab);
         blocks_.clear();
+        slabs_.clear();
+        slabReleased_.clear();
         byAddress_.clear();
         released_ = 0;
         size_ = 0;
@@ -96,24 +127,68 @@ class BlockArray {
         for (; released_ < whole; ++released_) {
             if (keep(released_)) continue;
             // A freed block's addresses may come back as a new block's.
-            if constexpr (kFindable) byAddress_.erase(blocks_[released_].get());
-            blocks_[released_].reset();
+            if constexpr (kFindable) byAddress_.erase(blocks_[released_]);
+            releaseBlock(released_);
         }
     }
 
   private:
+    // Moves other's blocks here and leaves other empty; this one holds none.
+    void take(BlockArray& other) noexcept {
+        blocks_ = std::move(other.blocks_);
+        slabs_ = std::move(other.slabs_);
+        slabReleased_ = std::move(other.slabReleased_);
+        byAddress_ = std::move(other.byAddress_);
+        size_ = std::exchange(other.size_, 0);
+        released_ = std::exchange(other.released_, 0);
+        free_ = std::exchange(other.free_, nullptr);
+        blockEnd_ = std::exchange(other.blockEnd_, nullptr);
+        other.blocks_.clear();
+        other.slabs_.clear();
+        other.slabReleased_.clear();
+        other.byAddress_.clear();
+    }
     void addBlock() {
-        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kAllocatedBytes));
-        free_ = blocks_.back().get();
+        const std::size_t block = blocks_.size();
+        std::byte* start = nullptr;
+        if (block < kOwnBlocks) {
+            start = static_cast<std::byte*>(::operator new[](kAllocatedBytes));
+        } else {
+            const std::size_t inSlab = (block - kHeapBlocks) % kBlocksPerSlab;
+            if (inSlab == 0) {
+                slabs_.push_back(allocateSlab());
+                slabReleased_.push_back(0);
+            }
+            start = static_cast<std::byte*>(slabs_.back()) + inSlab * kBlockBytes;
+        }
+        blocks_.push_back(start);
+        free_ = start;
         blockEnd_ = free_ + kBlockBytes;
-        if constexpr (kFindable) byAddress_.emplace(free_, blocks_.size() - 1);
+        if constexpr (kFindable) byAddress_.emplace(free_, block);
+    }
+    // A slab goes once all its blocks have gone, kept ones and the last block included.
+    void releaseBlock(std::size_t block) {
+        if (block < kOwnBlocks) {
+            ::operator delete[](blocks_[block]);
+        } else {
+            const std::size_t slab = (block - kHeapBlocks) / kBlocksPerSlab;
+            if (++slabReleased_[slab] == kBlocksPerSlab) {
+                freeSlab(slabs_[slab]);
+                slabs_[slab] = nullptr;
+            }
+        }
+        blocks_[block] = nullptr;
     }
     std::byte* storage(std::size_t index) {
-        return blocks_[index >> kBlockBits].get() + (index & (kBlockSize - 1)) * sizeof(T);
+        return blocks_[index >> kBlockBits] + (index & (kBlockSize - 1)) * sizeof(T);
     }
     T* address(std::size_t index) { return std::launder(reinterpret_cast<T*>(storage(index))); }
 
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    // Block starts; null once released. The first kHeapBlocks are allocations of their own,
+    // the rest lie in slabs_ in order.
+    std::vector<std::byte*> blocks_;
+    std::vector<void*> slabs_;  // null once freed
+    std::vector<std::uint32_t> slabReleased_;
     std::size_t size_ = 0;
     // Block numbers by their blocks' first bytes; kept only when kFindable.
     std::map<const std::byte*, std::size_t, std::less<>> byAddress_;

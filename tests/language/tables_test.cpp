@@ -294,6 +294,45 @@ TEST(BlockArray, IndexOfFindsElementsInEveryLiveBlock) {
     EXPECT_EQ(values.indexOf(fresh), 0u);
 }
 
+// Blocks of 32 KiB: the first ones are allocations of their own, the rest are packed into
+// slabs, and a slab goes only once every block in it has gone.
+TEST(BlockArray, LongListsTakeSlabsAndFreeThemWhole) {
+    using Values = BlockArray<std::uint64_t, 12, true>;
+    static_assert(Values::kUsesSlabs && Values::kBlocksPerSlab == 64);
+    constexpr std::size_t kBlock = Values::kBlockSize;
+    const std::size_t heap = Values::kHeapBlocks * kBlock;
+    const std::size_t perSlab = Values::kBlocksPerSlab * kBlock;
+    const std::size_t count = heap + 2 * perSlab + perSlab / 2;
+    Values values;
+    std::vector<const std::uint64_t*> made;
+    for (std::uint64_t i = 0; i < count; ++i)
+        made.push_back(&values.push_back(i * 3));
+    for (const std::size_t index :
+         {0ul, heap - 1, heap, heap + perSlab - 1, heap + perSlab, count - 1})
+        EXPECT_EQ(values.indexOf(made[index]), index) << index;
+    // Release into the second slab, keeping one block of the first slab.
+    const std::size_t keptBlock = Values::kHeapBlocks + 5;
+    values.releaseBefore(heap + perSlab + 3 * kBlock,
+                         [&](std::size_t block) { return block == keptBlock; });
+    EXPECT_EQ(values[keptBlock * kBlock + 7], (keptBlock * kBlock + 7) * 3);
+    EXPECT_EQ(values.indexOf(made[keptBlock * kBlock]), keptBlock * kBlock);
+    for (std::size_t index = heap + perSlab + 3 * kBlock; index < count; index += 999)
+        EXPECT_EQ(values[index], index * 3);
+    for (std::uint64_t i = count; i < count + perSlab; ++i)
+        values.push_back(i * 3);
+    EXPECT_EQ(values[count + perSlab - 1], (count + perSlab - 1) * 3);
+    // Moved whole: the new owner reads every element, the old one is empty and usable.
+    Values moved;
+    moved = std::move(values);
+    EXPECT_EQ(moved[count], count * 3);
+    EXPECT_TRUE(values.empty());
+    values.push_back(5);
+    EXPECT_EQ(values[0], 5u);
+    moved.clear();
+    moved.push_back(9);
+    EXPECT_EQ(moved[0], 9u);
+}
+
 TEST(TokenList, InsertRemoveAndSwapKeepReferences) {
     TokenList tokens;
     const auto make = [&tokens](const char16_t* text) {
