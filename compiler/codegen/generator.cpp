@@ -152,7 +152,7 @@ int Generator::variable(const SyntaxNode& node) {
         // the fold below from rewriting whatever instruction came before.
         SyntaxNode zero;
         zero.kind = Integer;
-        zero.setText(u"0");
+        zero.setText(context_.nodes.keep(u"0"));
         zero.scope = node.scope;
         generate(&zero, 0);
     }

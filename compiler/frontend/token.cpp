@@ -13,6 +13,7 @@ void TextArena::startBlock(std::size_t units) {
 }
 
 KeptText TextArena::copy(TextView text) {
+    // used_ stays even, so every text starts at a multiple of four bytes.
     const std::size_t units = kLengthUnits + text.size();
     if (units > capacity_ - used_) startBlock(units);
     char16_t* start = blocks_.back().get() + used_ + kLengthUnits;
@@ -21,7 +22,7 @@ KeptText TextArena::copy(TextView text) {
     start[-2] = static_cast<char16_t>(length & 0xFFFF);
     start[-1] = static_cast<char16_t>(length >> 16);
     std::copy(text.begin(), text.end(), start);
-    used_ += units;
+    used_ = std::min(capacity_, (used_ + units + 1) & ~std::size_t{1});
     return KeptText(start);
 }
 

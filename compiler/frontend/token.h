@@ -22,10 +22,12 @@ inline constexpr TokenRef kNoToken = 0xFFFFFFFFu;
 inline constexpr std::uint16_t kPostfixMark = 2;
 
 class TextArena;
+class SyntaxNode;
 
 // A text kept in a TextArena, in the room of one pointer: its length stands in the two code
 // units before its first, so a token needs no length field. Only the arena makes one, since no
-// other text has its length in front; the empty text is the null pointer.
+// other text has its length in front; the empty text is the null pointer. Kept texts start at
+// an address divisible by four, which leaves a syntax node two bits beside the pointer.
 class KeptText {
   public:
     KeptText() = default;
@@ -42,6 +44,7 @@ class KeptText {
 
   private:
     friend class TextArena;
+    friend class SyntaxNode;
     explicit KeptText(const char16_t* start) : start_(start) {}
     const char16_t* start_ = nullptr;
 };

@@ -31,7 +31,7 @@ SyntaxNode* NodeRegistry::makeNodeWithExtra(NodeKind kind, SyntaxNode* left, Syn
     return node;
 }
 
-SyntaxNode* NodeRegistry::makeLeaf(NodeKind kind, TextView text, std::uint16_t scope,
+SyntaxNode* NodeRegistry::makeLeaf(NodeKind kind, KeptText text, std::uint16_t scope,
                                    std::uint16_t type, std::uint16_t flags) {
     SyntaxNode* node = make(kind, scope);
     node->setText(text);
@@ -52,10 +52,7 @@ SyntaxNode* NodeRegistry::makeObjectNode(NodeKind kind, SyntaxNode* left, Syntax
 }
 
 void NodeRegistry::setExtra(SyntaxNode& node, SyntaxNode* extra) {
-    if (extra != nullptr)
-        node.shape_ |= SyntaxNode::kHasExtra;
-    else
-        node.shape_ &= static_cast<std::uint8_t>(~SyntaxNode::kHasExtra);
+    node.markExtra(extra != nullptr);
     if (extra != nullptr)
         extras_.insert_or_assign(&node, extra);
     else

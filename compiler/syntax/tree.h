@@ -9,7 +9,6 @@
 
 #include "compiler/frontend/token.h"
 #include "language/block_array.h"
-#include "language/compact_text.h"
 #include "language/node_kind.h"
 #include "language/source_place.h"
 #include "language/text.h"
@@ -23,23 +22,21 @@ using NodeRef = std::uint32_t;
 // may hang in two places (the FOREACH header is both left and the extra child). The extra
 // child stands beside the nodes (NodeRegistry::extra): most nodes have none.
 //
-// A node is a leaf holding a text, or holds its left and right children as references that the
-// registry reads (NodeRegistry::left, right): the two share their room.
+// A node is a leaf holding a kept text, or holds its left and right children as references
+// that the registry reads (NodeRegistry::left, right): the two share one 64-bit word, with
+// the node's shape in its two lowest bits.
 class SyntaxNode {
   public:
-    // A view of static text or of the token list's arena, which the reset clears with the nodes;
+    // Kept in the token list's arena or the registry's, which the reset clears with the nodes;
     // empty for a node that is not a leaf.
     TextView text() const {
-        if ((shape_ & kLeaf) == 0) return {};
-        CompactText text;
-        std::memcpy(&text, content_, sizeof text);
-        return text;
+        if ((content_ & kLeaf) == 0) return {};
+        return KeptText(reinterpret_cast<const char16_t*>(content_ & ~kShapeBits));
     }
     // Makes the node a leaf holding text.
-    void setText(TextView text) {
-        const CompactText compact(text);
-        std::memcpy(content_, &compact, sizeof compact);
-        shape_ |= kLeaf;
+    void setText(KeptText text) {
+        const auto start = reinterpret_cast<std::uintptr_t>(text.start_);
+        content_ = start | kLeaf | (content_ & kHasExtra);
     }
     // Branches, loops and loop exits are made with their loop label as their type.
     std::uint16_t label() const { return type; }
@@ -53,25 +50,28 @@ class SyntaxNode {
 
   private:
     friend class NodeRegistry;
-    static constexpr std::uint8_t kLeaf = 1;
-    static constexpr std::uint8_t kHasExtra = 2;  // spares extra() the lookup for the others
+    static constexpr std::uint64_t kLeaf = 1;
+    static constexpr std::uint64_t kHasExtra = 2;  // spares extra() the lookup for the others
+    static constexpr std::uint64_t kShapeBits = kLeaf | kHasExtra;
+    static constexpr unsigned kLeftShift = 33;  // left in bits 33..63, right in bits 2..32
 
     NodeRef child(std::size_t side) const {
-        if ((shape_ & kLeaf) != 0) return 0;
-        NodeRef ref;
-        std::memcpy(&ref, content_ + side * sizeof ref, sizeof ref);
-        return ref;
+        if ((content_ & kLeaf) != 0) return 0;
+        return side == 0 ? static_cast<NodeRef>(content_ >> kLeftShift)
+                         : static_cast<NodeRef>((content_ >> 2) & kMaxRef);
     }
     void setChildren(NodeRef left, NodeRef right) {
-        std::memcpy(content_, &left, sizeof left);
-        std::memcpy(content_ + sizeof left, &right, sizeof right);
+        content_ = (std::uint64_t{left} << kLeftShift) | (std::uint64_t{right} << 2) |
+                   (content_ & kHasExtra);
     }
+    bool hasExtra() const { return (content_ & kHasExtra) != 0; }
+    void markExtra(bool extra) { content_ = extra ? content_ | kHasExtra : content_ & ~kHasExtra; }
 
-    unsigned char content_[sizeof(CompactText)] = {};
-    std::uint8_t shape_ = 0;
+    static constexpr std::uint64_t kMaxRef = (std::uint64_t{1} << 31) - 1;
+    std::uint64_t content_ = 0;
 };
 // One per node of the program, all held until its code is made: a wider node shows at once.
-static_assert(sizeof(SyntaxNode) == 32 && alignof(SyntaxNode) == 4);
+static_assert(sizeof(SyntaxNode) == 24);
 
 // Statement and argument lists are left-leaning chains of Sequence nodes.
 class NodeRegistry {
@@ -82,8 +82,16 @@ class NodeRegistry {
     SyntaxNode* makeNodeWithExtra(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
                                   SyntaxNode* extra, std::uint16_t scope, std::uint16_t type,
                                   std::uint16_t flags);
-    SyntaxNode* makeLeaf(NodeKind kind, TextView text, std::uint16_t scope, std::uint16_t type,
+    SyntaxNode* makeLeaf(NodeKind kind, KeptText text, std::uint16_t scope, std::uint16_t type,
                          std::uint16_t flags = 0);
+    // The same for a text that is not kept yet (a fixed default, part of a token's text): the
+    // registry keeps it.
+    SyntaxNode* makeLeaf(NodeKind kind, TextView text, std::uint16_t scope, std::uint16_t type,
+                         std::uint16_t flags = 0) {
+        return makeLeaf(kind, texts_.keep(text), scope, type, flags);
+    }
+    // Keeps a text for a leaf made outside the registry; valid until clear().
+    KeptText keep(TextView text) { return texts_.keep(text); }
     // With an object token the node carries the object's name (see objectName) and the token's
     // flags.
     SyntaxNode* makeObjectNode(NodeKind kind, SyntaxNode* left, SyntaxNode* right,
@@ -94,7 +102,7 @@ class NodeRegistry {
 
     // The third child of a node, or none; setExtra with none leaves the node without one.
     SyntaxNode* extra(const SyntaxNode& node) const {
-        return (node.shape_ & SyntaxNode::kHasExtra) != 0 ? extras_.find(&node)->second : nullptr;
+        return node.hasExtra() ? extras_.find(&node)->second : nullptr;
     }
     void setExtra(SyntaxNode& node, SyntaxNode* extra);
 
@@ -107,6 +115,7 @@ class NodeRegistry {
     // that keeps no trees once their code is made.
     void clear() {
         nodes_.clear();
+        texts_.clear();
         objectNames_.clear();
         extras_.clear();
         keptBlocks_.clear();
@@ -129,6 +138,7 @@ class NodeRegistry {
     }
 
     BlockArray<SyntaxNode, QZ_BLOCK_BITS, true> nodes_;
+    TextArena texts_;  // leaf texts that no token holds
     // Few nodes name an object, so their names stand beside the nodes rather than in each one.
     std::unordered_map<const SyntaxNode*, TextView> objectNames_;
     // Array indexes and loop headers. An entry costs about five node pointers, so this pays

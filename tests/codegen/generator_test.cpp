@@ -23,7 +23,7 @@ TEST(Generator, FailuresNameTheNodeAndTheParserPosition) {
 
     SyntaxNode unknown;
     unknown.kind = NodeKind::Variable;
-    unknown.setText(u"nowhere");
+    unknown.setText(context.nodes.keep(u"nowhere"));
     EXPECT_EQ(generateNode(context, &unknown, 0), 22);
     EXPECT_EQ(compilation->message(), "Variable not defined nowhere on line 2, col = 1");
 
@@ -44,7 +44,7 @@ TEST(Generator, FailuresAfterTheTokensAreReleased) {
 
     SyntaxNode unknown;
     unknown.kind = NodeKind::Variable;
-    unknown.setText(u"nowhere");
+    unknown.setText(context.nodes.keep(u"nowhere"));
     EXPECT_EQ(generateNode(context, &unknown, 0), 22);
     EXPECT_EQ(compilation.message(), "Variable not defined nowhere on line 3, col = 1");
 }
