@@ -1,18 +1,21 @@
 // The editable instruction list: stable references across removals, positions once frozen.
 #include "compiler/codegen/instruction_list.h"
 
+#include <algorithm>
+
 #include "language/memory.h"
 
 namespace qz {
 
-InstructionRef InstructionList::next(InstructionRef ref) const {
+InstructionRef InstructionList::nextPresent(InstructionRef ref) const {
     const auto end = static_cast<InstructionRef>(nodes_.size());
     for (++ref; ref < end; ++ref)
         if (!nodes_[ref].removed) return ref;
     return kNoInstruction;
 }
 
-InstructionRef InstructionList::previous(InstructionRef ref) const {
+InstructionRef InstructionList::previousPresent(InstructionRef ref) const {
+    ref = std::min<InstructionRef>(ref, static_cast<InstructionRef>(nodes_.size()));
     while (ref-- > 0)
         if (!nodes_[ref].removed) return ref;
     return kNoInstruction;

@@ -44,9 +44,16 @@ class InstructionList {
     InstructionRef first() const { return first_; }
     InstructionRef tail() const { return tail_; }
     // The nearest present instruction after (before) ref; removals are rare and scattered, so
-    // the walk over removed ones is short.
-    InstructionRef next(InstructionRef ref) const;
-    InstructionRef previous(InstructionRef ref) const;
+    // the walk over removed ones is short. Inline for the passes that walk the whole list.
+    InstructionRef next(InstructionRef ref) const {
+        const InstructionRef following = ref + 1;
+        if (following < nodes_.size() && !nodes_[following].removed) return following;
+        return nextPresent(ref);
+    }
+    InstructionRef previous(InstructionRef ref) const {
+        if (ref > 0 && ref <= nodes_.size() && !nodes_[ref - 1].removed) return ref - 1;
+        return previousPresent(ref);
+    }
     bool isRemoved(InstructionRef ref) const { return nodes_[ref].removed; }
     // The reference itself while present, else the nearest remaining instruction before it.
     InstructionRef resolve(InstructionRef ref) const;
@@ -75,6 +82,9 @@ class InstructionList {
     void setPlace(InstructionRef ref, SourcePlace newPlace) { nodes_[ref].place = newPlace; }
 
   private:
+    InstructionRef nextPresent(InstructionRef ref) const;
+    InstructionRef previousPresent(InstructionRef ref) const;
+
     // Instructions are only ever appended, so the order of references is the order of the
     // list and no links are needed: a removed instruction is marked and walked over.
     // `removed` sits in the padding after the 9-byte instruction.
