@@ -21,39 +21,56 @@ void returnFreedMemory() {
 #endif
 }
 
+namespace {
+
+std::size_t wholeSlabs(std::size_t bytes) {
+    return (bytes + kSlabBytes - 1) / kSlabBytes * kSlabBytes;
+}
+
+}  // namespace
+
 #if defined(__linux__)
 
-void* allocateSlab() {
-    // Twice the size, then the parts before and after the aligned slab go back.
+void* allocateSlabs(std::size_t bytes) {
+    const std::size_t size = wholeSlabs(bytes);
+    // One slab more, then the parts before and after the aligned run go back.
+    const std::size_t mappedSize = size + kSlabBytes;
     void* mapped =
-        mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
     const std::uintptr_t aligned = (start + kSlabBytes - 1) & ~(std::uintptr_t{kSlabBytes} - 1);
     if (aligned > start) munmap(mapped, aligned - start);
-    const std::uintptr_t end = start + 2 * kSlabBytes;
-    if (end > aligned + kSlabBytes)
-        munmap(reinterpret_cast<void*>(aligned + kSlabBytes), end - aligned - kSlabBytes);
-    void* slab = reinterpret_cast<void*>(aligned);
-    // Only a hint: where huge pages are off or none is free, small pages back the slab.
-    madvise(slab, kSlabBytes, MADV_HUGEPAGE);
-    return slab;
+    const std::uintptr_t end = start + mappedSize;
+    if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+    void* slabs = reinterpret_cast<void*>(aligned);
+    // Only a hint: where huge pages are off or none is free, small pages back the slabs.
+    madvise(slabs, size, MADV_HUGEPAGE);
+    return slabs;
 }
 
-void freeSlab(void* slab) {
-    munmap(slab, kSlabBytes);
+void freeSlabs(void* start, std::size_t bytes) {
+    munmap(start, wholeSlabs(bytes));
 }
 
 #else
 
-void* allocateSlab() {
-    return ::operator new (kSlabBytes, std::align_val_t{kSlabBytes});
+void* allocateSlabs(std::size_t bytes) {
+    return ::operator new (wholeSlabs(bytes), std::align_val_t{kSlabBytes});
 }
 
-void freeSlab(void* slab) {
-    ::operator delete (slab, std::align_val_t{kSlabBytes});
+void freeSlabs(void* start, std::size_t) {
+    ::operator delete (start, std::align_val_t{kSlabBytes});
 }
 
 #endif
+
+void* allocateSlab() {
+    return allocateSlabs(kSlabBytes);
+}
+
+void freeSlab(void* slab) {
+    freeSlabs(slab, kSlabBytes);
+}
 
 }  // namespace qz

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace qz {
 
@@ -16,5 +17,36 @@ void returnFreedMemory();
 inline constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
 void* allocateSlab();
 void freeSlab(void* slab);
+
+// The same for one array of bytes bytes, in whole slabs; free it with the same size.
+void* allocateSlabs(std::size_t bytes);
+void freeSlabs(void* start, std::size_t bytes);
+
+// An allocator for the few arrays as long as a large program (the machine's copy of its code):
+// arrays of several slabs take slabs, smaller ones the ordinary heap.
+template <class T>
+struct LargeArrayAllocator {
+    using value_type = T;
+    static constexpr std::size_t kLargeBytes = 2 * kSlabBytes;
+
+    LargeArrayAllocator() = default;
+    template <class U>
+    LargeArrayAllocator(const LargeArrayAllocator<U>&) {}
+
+    T* allocate(std::size_t count) {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < kLargeBytes) return std::allocator<T>().allocate(count);
+        return static_cast<T*>(allocateSlabs(bytes));
+    }
+    void deallocate(T* start, std::size_t count) {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < kLargeBytes) return std::allocator<T>().deallocate(start, count);
+        freeSlabs(start, bytes);
+    }
+    template <class U>
+    bool operator==(const LargeArrayAllocator<U>&) const {
+        return true;
+    }
+};
 
 }  // namespace qz

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bytecode/code_image.h"
+#include "language/memory.h"
 #include "machine/machine.h"
 #include "machine/object_table.h"
 #include "machine/value.h"
@@ -202,8 +203,9 @@ struct Machine {
     OutputTarget* destination;
     RunEnvironment& environment;
 
-    std::vector<Instruction> code;  // the image's instructions plus one zeroed spare entry
-    int endOfCode = 0;              // index of the spare entry; reaching it runs off the code
+    // The image's instructions plus one zeroed spare entry.
+    std::vector<Instruction, LargeArrayAllocator<Instruction>> code;
+    int endOfCode = 0;  // index of the spare entry; reaching it runs off the code
     int pc = 0;
     int next = 0;  // the instruction after the current one: pc + 1 unless it jumps
     int sp = 0;
