@@ -274,6 +274,8 @@ int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostre
     // The terminal prints the listing lines and reads neither tokens nor trees after a build.
     session.keepListingText(false);
     session.keepSyntax(false);
+    // Only a run or the line table reads the image.
+    session.makeImages(run || settings.lines);
     if (loadSource(session, settings, in, err) != 0) return kExitUsage;
     output.hold();
     const int built = session.build();

@@ -27,7 +27,7 @@ int Session::build() {
     if (keepsNothing) returnFreedMemory();
     // A session that keeps no syntax reads its build only through the image from here on: the
     // instruction list would otherwise stay beside it for the whole run.
-    if (result == 0)
+    if (result == 0 && makeImages_)
         image_ = std::make_shared<const CodeImage>(keepsNothing ? takeCodeImage(*compiler_)
                                                                 : codeImage(*compiler_));
     if (keepsNothing) {

@@ -37,6 +37,9 @@ class Session {
     // Whether builds keep the token list and the syntax trees; on by default. A session that
     // keeps neither drops the instruction list too once the image is made.
     void keepSyntax(bool keep) { compiler_->keepSyntax = keep; }
+    // Whether a successful build makes an image to run; on by default. A build that only
+    // prints its listings (qz build) spares the copy of the code.
+    void makeImages(bool make) { makeImages_ = make; }
     bool hasProgram() const { return image_ != nullptr; }
     // The code image of the last successful build, or nullptr.
     const CodeImage* image() const { return image_.get(); }
@@ -55,6 +58,7 @@ class Session {
     // The last successful build, independent of the compiler's later state; a run holds it
     // even if the window loads another source meanwhile.
     std::shared_ptr<const CodeImage> image_;
+    bool makeImages_ = true;
 };
 
 }  // namespace qz
