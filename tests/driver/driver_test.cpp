@@ -103,6 +103,19 @@ TEST_F(DriverTest, BuildFailureShowsTheDiagnostic) {
                            ":1:6: error: Expecting a primary, found SemiColon\n");
 }
 
+// The line table: each instruction's index, source line and column (where the lexer stood
+// after its token), HALT with the last statement's; without --lines a build prints none.
+TEST_F(DriverTest, BuildPrintsTheLineTableWhenAsked) {
+    const std::string path = file("lines.qz", "x = 1;\r\n  print(x);\r\n");
+    const auto table = drive({"build", "--lines", path});
+    EXPECT_EQ(table.status, kExitOk);
+    EXPECT_EQ(table.out, "0 1 6\n1 2 9\n2 2 10\n3 2 10\n4 2 10\n5 2 10\n");
+    const auto plain = drive({"build", path});
+    EXPECT_EQ(plain.status, kExitOk);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_NE(plain.err.find("--START--"), std::string::npos);
+}
+
 TEST_F(DriverTest, FileAndUsageErrors) {
     const auto missing = drive({"run", (folder_ / "missing.qz").string()});
     EXPECT_EQ(missing.status, kExitUsage);
