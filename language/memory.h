@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 namespace qz {
 
@@ -22,31 +25,58 @@ void freeSlab(void* slab);
 void* allocateSlabs(std::size_t bytes);
 void freeSlabs(void* start, std::size_t bytes);
 
-// An allocator for the few arrays as long as a large program (the machine's copy of its code):
-// arrays of several slabs take slabs, smaller ones the ordinary heap.
+// A fixed-size array of plain records, zeroed, for the few arrays as long as a large program
+// (the machine's copy of its code): one of several slabs' size takes slabs, a smaller one the
+// ordinary heap.
 template <class T>
-struct LargeArrayAllocator {
-    using value_type = T;
+class LargeArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+  public:
     static constexpr std::size_t kLargeBytes = 2 * kSlabBytes;
 
-    LargeArrayAllocator() = default;
-    template <class U>
-    LargeArrayAllocator(const LargeArrayAllocator<U>&) {}
+    LargeArray() = default;
+    explicit LargeArray(std::size_t count) : size_(count) {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes == 0) return;
+        // Fresh slabs read as zeros already; calloc clears what it does not map afresh.
+        void* start = bytes >= kLargeBytes ? allocateSlabs(bytes) : std::calloc(count, sizeof(T));
+        if (start == nullptr) throw std::bad_alloc();
+        data_ = static_cast<T*>(start);
+    }
+    LargeArray(const LargeArray&) = delete;
+    LargeArray& operator=(const LargeArray&) = delete;
+    LargeArray(LargeArray&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    LargeArray& operator=(LargeArray&& other) noexcept {
+        if (this != &other) {
+            release();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
+    ~LargeArray() { release(); }
 
-    T* allocate(std::size_t count) {
-        const std::size_t bytes = count * sizeof(T);
-        if (bytes < kLargeBytes) return std::allocator<T>().allocate(count);
-        return static_cast<T*>(allocateSlabs(bytes));
+    std::size_t size() const { return size_; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T& operator[](std::size_t index) { return data_[index]; }
+    const T& operator[](std::size_t index) const { return data_[index]; }
+
+  private:
+    void release() {
+        if (data_ == nullptr) return;
+        if (size_ * sizeof(T) >= kLargeBytes)
+            freeSlabs(data_, size_ * sizeof(T));
+        else
+            std::free(data_);
+        data_ = nullptr;
+        size_ = 0;
     }
-    void deallocate(T* start, std::size_t count) {
-        const std::size_t bytes = count * sizeof(T);
-        if (bytes < kLargeBytes) return std::allocator<T>().deallocate(start, count);
-        freeSlabs(start, bytes);
-    }
-    template <class U>
-    bool operator==(const LargeArrayAllocator<U>&) const {
-        return true;
-    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 }  // namespace qz

@@ -524,7 +524,7 @@ bool Machine::dispatch() {
         return at < code.size() && (code[at].op == qz::code(NodeKind::FETCH) ||
                                     code[at].op == qz::code(NodeKind::PUSH));
     };
-    std::vector<void*, LargeArrayAllocator<void*>> threaded(code.size());
+    LargeArray<void*> threaded(code.size());
     for (std::size_t at = 0; at < code.size(); ++at) {
         threaded[at] = targets[code[at].op];
         if (!isFetch(at)) continue;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "bytecode/format.h"
 #include "language/output.h"
@@ -88,9 +89,9 @@ bool Machine::start() {
     stackSlots = std::make_unique<std::array<Value, kStackSlots>>();
     stack = stackSlots->data();
     records = std::make_unique<std::array<Value, kStoreSize>>();
-    code.reserve(image.code.size() + 1);
-    code.assign(image.code.begin(), image.code.end());
-    code.push_back(Instruction{});
+    code = LargeArray<Instruction>(image.code.size() + 1);
+    if (!image.code.empty())
+        std::memcpy(code.data(), image.code.data(), image.code.size() * sizeof(Instruction));
     endOfCode = static_cast<int>(code.size()) - 1;
     if (!initialiseStore()) return false;
     startTimes.push_back(now());

@@ -204,7 +204,7 @@ struct Machine {
     RunEnvironment& environment;
 
     // The image's instructions plus one zeroed spare entry.
-    std::vector<Instruction, LargeArrayAllocator<Instruction>> code;
+    LargeArray<Instruction> code;
     int endOfCode = 0;  // index of the spare entry; reaching it runs off the code
     int pc = 0;
     int next = 0;  // the instruction after the current one: pc + 1 unless it jumps

@@ -8,6 +8,7 @@
 #include "compiler/compile_context.h"
 #include "language/block_array.h"
 #include "language/keyed_table.h"
+#include "language/memory.h"
 #include "language/output.h"
 #include "support/test_support.h"
 
@@ -331,6 +332,23 @@ TEST(BlockArray, LongListsTakeSlabsAndFreeThemWhole) {
     moved.clear();
     moved.push_back(9);
     EXPECT_EQ(moved[0], 9u);
+}
+
+// Small arrays come from the heap, large ones from slabs; both start zeroed and move whole.
+TEST(LargeArray, StartsZeroedAtEitherSizeAndMovesWhole) {
+    for (const std::size_t count : {std::size_t{3}, std::size_t{700000}}) {
+        SCOPED_TRACE(count);
+        LargeArray<std::uint64_t> values(count);
+        ASSERT_EQ(values.size(), count);
+        EXPECT_EQ(values[0], 0u);
+        EXPECT_EQ(values[count - 1], 0u);
+        values[count - 1] = 42;
+        LargeArray<std::uint64_t> moved(std::move(values));
+        EXPECT_EQ(values.size(), 0u);
+        EXPECT_EQ(moved[count - 1], 42u);
+        values = std::move(moved);
+        EXPECT_EQ(values[count - 1], 42u);
+    }
 }
 
 TEST(TokenList, InsertRemoveAndSwapKeepReferences) {
