@@ -524,7 +524,10 @@ bool Machine::dispatch() {
         return at < code.size() && (code[at].op == qz::code(NodeKind::FETCH) ||
                                     code[at].op == qz::code(NodeKind::PUSH));
     };
-    LargeArray<void*> threaded(code.size());
+    // Held by the machine, not here: a local array with its own release costs the loop below
+    // registers on every call (about ten host instructions a call in fib).
+    LargeArray<void*>& threaded = threadedLabels;
+    threaded = LargeArray<void*>(code.size());
     for (std::size_t at = 0; at < code.size(); ++at) {
         threaded[at] = targets[code[at].op];
         if (!isFetch(at)) continue;

@@ -205,6 +205,8 @@ struct Machine {
 
     // The image's instructions plus one zeroed spare entry.
     LargeArray<Instruction> code;
+    // The label each instruction starts at, made by dispatch (labels are its own).
+    LargeArray<void*> threadedLabels;
     int endOfCode = 0;  // index of the spare entry; reaching it runs off the code
     int pc = 0;
     int next = 0;  // the instruction after the current one: pc + 1 unless it jumps
