@@ -525,7 +525,7 @@ bool Machine::dispatch() {
                                     code[at].op == qz::code(NodeKind::PUSH));
     };
     // Held by the machine, not here: a local array with its own release costs the loop below
-    // registers on every call (about ten host instructions a call in fib).
+    // registers on every call (some thirty host instructions a call in fib).
     LargeArray<void*>& threaded = threadedLabels;
     threaded = LargeArray<void*>(code.size());
     for (std::size_t at = 0; at < code.size(); ++at) {
