@@ -78,12 +78,9 @@ SourceEditor::SourceEditor(QWidget* parent)
     // still walking: they are redrawn once the edit is done.
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int position, int removed, int added) {
-                if ((removed != 0 || added != 0) && mark_ != LineMark::None) {
-                    mark_ = LineMark::None;
-                    markedLine_ = markedColumn_ = 0;
+                if ((removed != 0 || added != 0) && dropMark())
                     QMetaObject::invokeMethod(
                         this, [this] { showMark(); }, Qt::QueuedConnection);
-                }
                 moveBreakpoints(position);
             });
     updateMargin();
@@ -192,11 +189,15 @@ void SourceEditor::marginPressed(QPoint position) {
     if (block.isValid()) toggleBreakpoint(block.blockNumber() + 1);
 }
 
-void SourceEditor::clearMark() {
-    if (mark_ == LineMark::None) return;
+bool SourceEditor::dropMark() {
+    if (mark_ == LineMark::None) return false;
     mark_ = LineMark::None;
     markedLine_ = markedColumn_ = 0;
-    showMark();
+    return true;
+}
+
+void SourceEditor::clearMark() {
+    if (dropMark()) showMark();
 }
 
 // The marked line's background with a wavy underline at its column, the matched braces, the

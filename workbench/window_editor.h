@@ -78,6 +78,8 @@ class SourceEditor : public QPlainTextEdit {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // Forgets the mark without redrawing; false when there was none.
+    bool dropMark();
     void updateMargin();
     void showLine(int line);
     void moveBreakpoints(int position);

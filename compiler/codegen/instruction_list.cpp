@@ -25,9 +25,10 @@ void InstructionList::remove(InstructionRef ref) {
     Node& node = nodes_[ref];
     if (node.removed) return;
     node.removed = true;
+    const InstructionRef before = previous(ref);
     if (ref == first_) first_ = next(ref);
-    if (ref == tail_) tail_ = previous(ref);
-    current_ = previous(ref);
+    if (ref == tail_) tail_ = before;
+    current_ = before;
     --count_;
 }
 

@@ -86,8 +86,8 @@ class TextArena {
 };
 
 // Trivially copyable: the text is kept in the token list's arena. Fields are laid out widest
-// first so that they pack. The token a declaration or a method call links
-// to stands beside the tokens (TokenList::linkOf): few tokens have one.
+// first so that they pack. The token a declaration or a method call links to stands beside the
+// tokens (TokenList::linkOf): few tokens have one.
 struct Token {
     KeptText text;  // names, digits, string characters; "^" + name for callables
     // Lines and columns count in 32 bits, so positions stay right past line 65,535.
