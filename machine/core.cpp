@@ -107,6 +107,16 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
     return variable;
 }
 
+// The same for the instruction at index `at`, through the global's record found at start.
+[[gnu::always_inline]] inline const Value* Machine::scalarRecordAt(int at,
+                                                                   const Instruction& instruction,
+                                                                   int& address) const {
+    const Value* variable = globalRecords[static_cast<std::size_t>(at)];
+    if (variable == nullptr) return scalarRecord(instruction, address);
+    address = static_cast<std::uint16_t>(instruction.a);
+    return variable->plainScalar() ? variable : nullptr;
+}
+
 [[gnu::always_inline]] inline bool Machine::storeScalarTop(const Instruction& instruction) {
     Value* variable = peekRecord(addressA(instruction));
     if (variable == nullptr || variable->has(kFlagPointer) || variable->has(kFlagArray) ||
@@ -263,46 +273,52 @@ template <NodeKind Op>
 template <NodeKind Op, int Fetches>
 [[gnu::always_inline]] inline bool Machine::fetchOperateFast(const Instruction* at,
                                                              std::uint64_t& more) {
+    // Read once: every write through a Value might otherwise be taken to change them.
+    const int here = pc;
+    const int base = sp;
+    Value* const slots = stack;
     int firstAddress = 0;
-    const Value* first = scalarRecord(at[0], firstAddress);
-    if (first == nullptr || more < Fetches || sp + Fetches > kMaxStackPointer) return false;
+    const Value* first = scalarRecordAt(here, at[0], firstAddress);
+    if (first == nullptr || more < Fetches || base + Fetches > kMaxStackPointer) return false;
+    int height = base + 1;  // sp once the operator has run
     if constexpr (Fetches == 2) {
         int secondAddress = 0;
-        const Value* second = scalarRecord(at[1], secondAddress);
+        const Value* second = scalarRecordAt(here + 1, at[1], secondAddress);
         if (second == nullptr) return false;
-        Value& left = stack[sp + 1];
+        Value& left = slots[base + 1];
         left = *first;
         left.source = static_cast<std::uint16_t>(firstAddress);
         const bool operated = operateFast<Op>(left, *second);
-        Value& right = stack[sp + 2];
+        Value& right = slots[base + 2];
         right = *second;
         right.source = static_cast<std::uint16_t>(secondAddress);
         if (!operated) {
             // The two FETCHes ran; the operator runs on its own.
-            sp += 2;
+            sp = base + 2;
             more -= 1;
-            next = pc + 2;
+            next = here + 2;
             return true;
         }
-        sp += 1;
     } else {
-        if (sp < 1 || !operateFast<Op>(stack[sp], *first)) return false;
-        Value& right = stack[sp + 1];
+        if (base < 1 || !operateFast<Op>(slots[base], *first)) return false;
+        Value& right = slots[base + 1];
         right = *first;
         right.source = static_cast<std::uint16_t>(firstAddress);
+        height = base;
     }
     more -= Fetches;
-    const int after = pc + Fetches + 1;
+    const int after = here + Fetches + 1;
+    sp = height;
     next = after;
     if (more == 0) return true;
     const Instruction& tail = at[Fetches + 1];
     if constexpr (kComparison<Op>) {
         if (tail.op == qz::code(NodeKind::JZ)) {
             const std::int64_t target =
-                top().integer() == 0 ? std::int64_t{after} + tail.a : after + 1;
+                slots[height].integer() == 0 ? std::int64_t{after} + tail.a : after + 1;
             // A jump out of the code stops at the JZ itself.
             if (target < 0 || target > endOfCode) return true;
-            --sp;
+            sp = height - 1;
             --more;
             next = static_cast<int>(target);
         }
@@ -544,6 +560,11 @@ bool Machine::dispatch() {
             threaded[at] = &&fetchReturnOp;
     }
     void* const* const labels = threaded.data();
+    globalRecords = LargeArray<Value*>(code.size());
+    for (std::size_t at = 0; at < code.size(); ++at) {
+        const int slot = static_cast<std::uint16_t>(code[at].a);
+        if ((code[at].flags & kFlagGlobalA) && slot < globalCount) globalRecords[at] = store[slot];
+    }
 
     const Instruction* const instructions = code.data();
     const Instruction* instruction = nullptr;

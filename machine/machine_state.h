@@ -154,6 +154,7 @@ struct Machine {
     bool fetchAbove(const Instruction& instruction);
     bool storeTop(const Instruction& instruction);
     const Value* scalarRecord(const Instruction& instruction, int& address) const;
+    const Value* scalarRecordAt(int at, const Instruction& instruction, int& address) const;
     bool storeScalarTop(const Instruction& instruction);
     bool jumpIfZeroFast(const Instruction& instruction);
     bool incrementFast(const Instruction& instruction);
@@ -207,6 +208,9 @@ struct Machine {
     LargeArray<Instruction> code;
     // The label each instruction starts at, made by dispatch (labels are its own).
     LargeArray<void*> threadedLabels;
+    // For each instruction whose operand a is a global's absolute slot, that global's record,
+    // else nullptr: globals keep their records from start-up to the end of the run.
+    LargeArray<Value*> globalRecords;
     int endOfCode = 0;  // index of the spare entry; reaching it runs off the code
     int pc = 0;
     int next = 0;  // the instruction after the current one: pc + 1 unless it jumps

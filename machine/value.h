@@ -243,8 +243,8 @@ class Value : public ValueWords {
     // The copy every fetch makes: words only while neither value holds a count or an array.
     [[gnu::always_inline]] Value& operator=(const Value& other) {
         if ((heavy | other.heavy) == 0) [[likely]] {
-            static_cast<ValueWords&>(*this) = other;
-            firstText.copyUncounted(other.firstText);
+            // The words and the uncounted text word sit side by side: one copy of 56 bytes.
+            std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), lightBytes());
         } else {
             assignHeavy(other);
         }
@@ -339,9 +339,20 @@ class Value : public ValueWords {
         settle();
     }
 
+    // The bytes a copy between two light values moves: the words and the text word after them.
+    static constexpr std::size_t lightBytes();
+
     SharedText firstText;
     std::unique_ptr<ArrayRest> rest;
 };
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr std::size_t Value::lightBytes() {
+    static_assert(offsetof(Value, firstText) == sizeof(ValueWords));
+    return sizeof(ValueWords) + sizeof(SharedText);
+}
+#pragma GCC diagnostic pop
 
 template <>
 struct ElementTraits<std::int64_t> {
