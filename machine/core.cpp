@@ -266,10 +266,10 @@ template <NodeKind Op>
 }
 
 // One FETCH of a scalar, or two, then a binary operator, then a JZ after a comparison or a STORE
-// into a scalar after anything else, run as one step as far as each part takes its fast path and
-// the countdown grants it (`more`: what it grants beyond the first FETCH). Each slot and variable
-// is left as the instructions one by one leave them, and `next` is the instruction after the last
-// one run. False, with nothing changed, when not even the first FETCH runs here.
+// into a scalar after anything else, run as one step as far as each part takes its fast path
+// (`more`: what the countdown grants beyond the first FETCH, at least kFusedMost - 1). Each slot
+// and variable is left as the instructions one by one leave them, and `next` is the instruction
+// after the last one run. False, with nothing changed, when not even the first FETCH runs here.
 template <NodeKind Op, int Fetches>
 [[gnu::always_inline]] inline bool Machine::fetchOperateFast(const Instruction* at,
                                                              std::uint64_t& more) {
@@ -279,7 +279,7 @@ template <NodeKind Op, int Fetches>
     Value* const slots = stack;
     int firstAddress = 0;
     const Value* first = scalarRecordAt(here, at[0], firstAddress);
-    if (first == nullptr || more < Fetches || base + Fetches > kMaxStackPointer) return false;
+    if (first == nullptr || base + Fetches > kMaxStackPointer) return false;
     int height = base + 1;  // sp once the operator has run
     if constexpr (Fetches == 2) {
         int secondAddress = 0;
@@ -288,11 +288,10 @@ template <NodeKind Op, int Fetches>
         Value& left = slots[base + 1];
         left = *first;
         left.source = static_cast<std::uint16_t>(firstAddress);
-        const bool operated = operateFast<Op>(left, *second);
         Value& right = slots[base + 2];
         right = *second;
         right.source = static_cast<std::uint16_t>(secondAddress);
-        if (!operated) {
+        if (!operateFast<Op>(left, right)) {
             // The two FETCHes ran; the operator runs on its own.
             sp = base + 2;
             more -= 1;
@@ -310,7 +309,6 @@ template <NodeKind Op, int Fetches>
     const int after = here + Fetches + 1;
     sp = height;
     next = after;
-    if (more == 0) return true;
     const Instruction& tail = at[Fetches + 1];
     if constexpr (kComparison<Op>) {
         if (tail.op == qz::code(NodeKind::JZ)) {
@@ -559,6 +557,10 @@ bool Machine::dispatch() {
         else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::RET))
             threaded[at] = &&fetchReturnOp;
     }
+    // The INC or DEC at the end of a loop body and the JMP back.
+    for (std::size_t at = 0; at + 1 < code.size(); ++at)
+        if (targets[code[at].op] == &&incrementOp && code[at + 1].op == qz::code(NodeKind::JMP))
+            threaded[at] = &&incrementJumpOp;
     void* const* const labels = threaded.data();
     globalRecords = LargeArray<Value*>(code.size());
     for (std::size_t at = 0; at < code.size(); ++at) {
@@ -570,12 +572,13 @@ bool Machine::dispatch() {
     const Instruction* instruction = nullptr;
     std::uint64_t left = countdown;
 
-#define QZ_DISPATCH()                    \
-    do {                                 \
-        if (left == 0) goto refill;      \
-        --left;                          \
-        instruction = &instructions[pc]; \
-        goto* labels[pc];                \
+// Near a checkpoint the instructions run one by one, so a fused step never counts its parts.
+#define QZ_DISPATCH()                               \
+    do {                                            \
+        if (left < kFusedMost) goto nearCheckpoint; \
+        --left;                                     \
+        instruction = &instructions[pc];            \
+        goto* labels[pc];                           \
     } while (false)
 // An instruction that never jumps goes on with the one after it.
 #define QZ_STEP(run)               \
@@ -603,11 +606,15 @@ bool Machine::dispatch() {
     } while (false)
 
     QZ_DISPATCH();
-refill:
-    if (!checkpoint()) return false;
-    left = countdown - 1;
+nearCheckpoint:
+    if (left == 0) {
+        if (!checkpoint()) return false;
+        left = countdown;
+        QZ_DISPATCH();
+    }
+    --left;
     instruction = &instructions[pc];
-    goto* labels[pc];
+    goto other;
 
 other:
     QZ_JUMP(kHandlers[instruction->op](*this, *instruction));
@@ -617,6 +624,12 @@ storeOp:
     QZ_STEP(storeFast(*instruction));
 incrementOp:
     QZ_STEP(incrementFast(*instruction));
+incrementJumpOp:
+    if (!incrementFast(*instruction)) return halted;
+    // Dispatch left at least kFusedMost - 1 for the JMP.
+    --left;
+    ++pc;
+    QZ_JUMP(jump(instruction[1]));
 jumpIfZeroOp:
     QZ_JUMP(jumpIfZeroFast(*instruction));
 jumpOp:
@@ -961,9 +974,9 @@ bool Machine::storeValue(const Instruction& instruction) {
 }
 
 // PUSHSP, the FETCH or PUSH of the one argument, CALL and the callee's STORE of it, run as one
-// step as far as each part takes its fast path and the countdown grants it (`more`: what it
-// grants beyond PUSHSP). Every record, slot and frame field ends as the instructions one by one
-// leave them, and `next` is the instruction after the last one run. False, with nothing
+// step as far as each part takes its fast path (`more`: what the countdown grants beyond
+// PUSHSP, at least kFusedMost - 1). Every record, slot and frame field ends as the instructions one
+// by one leave them, and `next` is the instruction after the last one run. False, with nothing
 // changed, when PUSHSP would stop: the plain handler reports that.
 [[gnu::always_inline]] inline bool Machine::callWithArgumentFast(const Instruction* at,
                                                                  std::uint64_t& more) {
@@ -973,34 +986,33 @@ bool Machine::storeValue(const Instruction& instruction) {
         return false;
     enterFrame(at[0], locals);
     next = pc + 1;
-    if (more == 0 || !fetchAbove(at[1])) return true;
+    if (!fetchAbove(at[1])) return true;
     --more;
     next = pc + 2;
     const std::int64_t entry = std::int64_t{at[2].a} + 1;
     // A jump out of the code stops at the CALL itself.
-    if (more == 0 || entry < 0 || entry > endOfCode) return true;
+    if (entry < 0 || entry > endOfCode) return true;
     --more;
     Frame& frame = frames[frameIndex];
     frame.returnPc = pc + 2;
     dp = frame.base;
     next = static_cast<int>(entry);
     const Instruction& first = code[static_cast<std::size_t>(entry)];
-    if (more != 0 && first.op == qz::code(NodeKind::STORE) && storeTop(first)) {
+    if (first.op == qz::code(NodeKind::STORE) && storeTop(first)) {
         --more;
         next = static_cast<int>(entry) + 1;
     }
     return true;
 }
 
-// A FETCH or PUSH and the RET after it as one step, when the countdown grants both; the same
-// leave-as-one-by-one rule. False, with nothing changed, when the FETCH does not run here.
+// A FETCH or PUSH and the RET after it as one step; the same leave-as-one-by-one rule. False, with
+// nothing changed, when the FETCH does not run here.
 [[gnu::always_inline]] inline bool Machine::fetchReturnFast(const Instruction* at,
                                                             std::uint64_t& more) {
     if (!fetchAbove(at[0])) return false;
     next = pc + 1;
     // RET's stops are left to its plain handler.
-    if (more == 0 || frameIndex == 0 || frames[frameIndex].savedSp + 1 > kMaxStackPointer)
-        return true;
+    if (frameIndex == 0 || frames[frameIndex].savedSp + 1 > kMaxStackPointer) return true;
     --more;
     returnFromCallFast(at[1]);
     return true;

@@ -30,6 +30,8 @@ inline constexpr std::uint64_t kPollInterval = 65536;
 // ... and, by the clock, about this often: one instruction on texts of millions of code units
 // can take tens of milliseconds, and Stop must not wait for 65,536 of them.
 inline constexpr std::chrono::milliseconds kPollPeriod{50};
+// The most instructions one fused step of the dispatch loop runs.
+inline constexpr std::uint64_t kFusedMost = 4;
 // Array sizes are kept in the 16-bit signed size field.
 inline constexpr std::int64_t kMaxArraySize = 32767;
 
