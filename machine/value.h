@@ -168,10 +168,11 @@ struct ValueWords {
     // Set whenever the text may hold a count or further elements may exist: a copy between two
     // values without it moves words only. Set more often than needed is only slower.
     bool heavy = false;
-    // Element counts of the integer, float and text arrays; a scalar has one of each.
-    std::uint32_t intCount = 1;
-    std::uint32_t floatCount = 1;
-    std::uint32_t textCount = 1;
+    // Element counts of the integer, float and text arrays; a scalar has one of each. An array
+    // has at most kMaxArraySize + 1 elements, so 16 bits hold them and a value copies in 48 bytes.
+    std::uint16_t intCount = 1;
+    std::uint16_t floatCount = 1;
+    std::uint16_t textCount = 1;
     std::int64_t firstInt = 0;
     double firstFloat = 0.0;
 
@@ -222,7 +223,7 @@ class ElementsOf {
             // A value without further elements copies as a scalar again.
             if (value_.rest->empty()) value_.rest.reset();
         }
-        Traits::count(value_) = static_cast<std::uint32_t>(count);
+        Traits::count(value_) = static_cast<std::uint16_t>(count);
         value_.settle();
     }
 
@@ -232,7 +233,8 @@ class ElementsOf {
     Owner& value_;
 };
 
-class Value : public ValueWords {
+// One value per 64 bytes: the stack and the store index their slots by a shift.
+class alignas(64) Value : public ValueWords {
   public:
     Value() = default;
     Value(const Value& other) : ValueWords(other), firstText(other.firstText) {
@@ -349,7 +351,7 @@ class Value : public ValueWords {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 constexpr std::size_t Value::lightBytes() {
-    static_assert(offsetof(Value, firstText) == sizeof(ValueWords));
+    static_assert(offsetof(Value, firstText) == sizeof(ValueWords) && sizeof(ValueWords) == 40);
     return sizeof(ValueWords) + sizeof(SharedText);
 }
 #pragma GCC diagnostic pop
