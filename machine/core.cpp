@@ -254,6 +254,15 @@ template <NodeKind Op>
     return false;
 }
 
+// The operator of an ADD, SUB or MUL into left, as operateFast runs it; false, with nothing
+// changed, for any other op byte or form.
+[[gnu::always_inline]] inline bool operateTail(std::uint8_t op, Value& left, const Value& right) {
+    if (op == qz::code(NodeKind::ADD)) return operateFast<NodeKind::ADD>(left, right);
+    if (op == qz::code(NodeKind::SUB)) return operateFast<NodeKind::SUB>(left, right);
+    if (op == qz::code(NodeKind::MUL)) return operateFast<NodeKind::MUL>(left, right);
+    return false;
+}
+
 }  // namespace
 
 template <NodeKind Op>
@@ -321,7 +330,15 @@ template <NodeKind Op, int Fetches>
             next = static_cast<int>(target);
         }
     } else {
-        if (tail.op == qz::code(NodeKind::STORE) && storeScalarTop(tail)) {
+        if (tail.op == qz::code(NodeKind::STORE)) {
+            if (storeScalarTop(tail)) {
+                --more;
+                next = after + 1;
+            }
+        } else if (Fetches == 2 && height >= 2 &&
+                   operateTail(tail.op, slots[height - 1], slots[height])) {
+            // An ADD, SUB or MUL that takes this result as its right operand, as in a + b * c.
+            sp = height - 1;
             --more;
             next = after + 1;
         }
