@@ -127,15 +127,18 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
     return true;
 }
 
-[[gnu::always_inline]] inline bool Machine::fetchAbove(const Instruction& instruction) {
+[[gnu::always_inline]] inline bool Machine::fetchAbove(const Instruction& instruction,
+                                                       const Value** fetched) {
     if (sp >= kMaxStackPointer) return false;
     const int address = addressA(instruction);
     const Value* variable = peekRecord(address);
     if (variable == nullptr || variable->has(kFlagPointer)) return false;
     Value& slot = stack[sp + 1];
+    if (fetched != nullptr) *fetched = &slot;
     if (variable->size == 0) {
         slot = *variable;
         slot.source = static_cast<std::uint16_t>(address);
+        if (fetched != nullptr) *fetched = variable;
     } else {
         if (instruction.flags & (kFlagPointer | kFlagIndexOnStack)) return false;
         const Value* indexVariable = peekRecord(addressB(instruction));
@@ -161,17 +164,19 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
     return fetch(instruction);
 }
 
-[[gnu::always_inline]] inline bool Machine::storeTop(const Instruction& instruction) {
+[[gnu::always_inline]] inline bool Machine::storeTop(const Instruction& instruction,
+                                                     const Value* topValue) {
     if (sp < 1 || frames[frameIndex].pendingBinds != 0) return false;
     Value* variable = peekRecord(addressA(instruction));
     if (variable == nullptr || variable->has(kFlagPointer)) return false;
+    const Value& value = topValue != nullptr ? *topValue : top();
     if (!variable->has(kFlagArray)) {
-        storeScalar(*variable, top());
+        storeScalar(*variable, value);
     } else {
         if (instruction.flags & kFlagIndexOnStack) return false;
         const Value* indexVariable = peekRecord(addressB(instruction));
         if (indexVariable == nullptr ||
-            !storeIntoElement(*variable, indexVariable->integer(), instruction.flags, top()))
+            !storeIntoElement(*variable, indexVariable->integer(), instruction.flags, value))
             return false;
     }
     --sp;
@@ -199,14 +204,17 @@ template <NodeKind Op>
 constexpr bool kComparison = Op == NodeKind::LT || Op == NodeKind::LE || Op == NodeKind::GT ||
                              Op == NodeKind::GE || Op == NodeKind::EQ || Op == NodeKind::NE;
 
-// The operator on two integers, or a float and a float or an integer, into left; false, with
-// nothing changed, for any other form and for a division by zero (the full operator stops).
+// The operator on two integers, or a float and a float or an integer, into result, which holds
+// left or a copy of it; false, with nothing changed, for any other form and for a division by
+// zero (the full operator stops). Reading the operands from where they were fetched spares the
+// wait for the copies just written.
 template <NodeKind Op>
-[[gnu::always_inline]] inline bool operateFast(Value& left, const Value& right) {
+[[gnu::always_inline]] inline bool operateInto(Value& result, const Value& left,
+                                               const Value& right) {
     const std::uint16_t leftType = left.flags & kTypeBits;
     const std::uint16_t rightType = right.flags & kTypeBits;
     if (leftType == kFlagInteger && rightType == kFlagInteger) {
-        std::int64_t& l = left.integer();
+        std::int64_t l = left.integer();
         const std::int64_t r = right.integer();
         if constexpr (Op == NodeKind::ADD) l = wrappingAdd(l, r);
         if constexpr (Op == NodeKind::SUB) l = wrappingSub(l, r);
@@ -225,10 +233,11 @@ template <NodeKind Op>
         if constexpr (Op == NodeKind::AND) l = (l & r) != 0;
         if constexpr (Op == NodeKind::OR) l = (l | r) != 0;
         if constexpr (Op == NodeKind::XOR) l = l != r;
+        result.integer() = l;
         // a comparison's or a logic operator's result is a plain Integer
         if constexpr (kComparison<Op> || Op == NodeKind::AND || Op == NodeKind::OR ||
                       Op == NodeKind::XOR)
-            left.flags = kFlagInteger;
+            result.flags = kFlagInteger;
         return true;
     }
     // A float meets a float or an integer read as a float.
@@ -238,20 +247,26 @@ template <NodeKind Op>
         (rightType == kFlagFloat || rightType == kFlagInteger)) {
         const double l = left.real();
         const double r = rightType == kFlagFloat ? right.real() : integerToFloat(right.integer());
-        if constexpr (Op == NodeKind::ADD) left.real() = l + r;
-        if constexpr (Op == NodeKind::SUB) left.real() = l - r;
-        if constexpr (Op == NodeKind::MUL) left.real() = l * r;
-        if constexpr (Op == NodeKind::DIV) left.real() = l / r;
-        if constexpr (Op == NodeKind::LT) left.integer() = l < r;
-        if constexpr (Op == NodeKind::LE) left.integer() = l <= r;
-        if constexpr (Op == NodeKind::GT) left.integer() = l > r;
-        if constexpr (Op == NodeKind::GE) left.integer() = l >= r;
-        if constexpr (Op == NodeKind::EQ) left.integer() = l == r;
-        if constexpr (Op == NodeKind::NE) left.integer() = l != r;
-        if constexpr (kComparison<Op>) left.flags = kFlagInteger;
+        if constexpr (Op == NodeKind::ADD) result.real() = l + r;
+        if constexpr (Op == NodeKind::SUB) result.real() = l - r;
+        if constexpr (Op == NodeKind::MUL) result.real() = l * r;
+        if constexpr (Op == NodeKind::DIV) result.real() = l / r;
+        if constexpr (Op == NodeKind::LT) result.integer() = l < r;
+        if constexpr (Op == NodeKind::LE) result.integer() = l <= r;
+        if constexpr (Op == NodeKind::GT) result.integer() = l > r;
+        if constexpr (Op == NodeKind::GE) result.integer() = l >= r;
+        if constexpr (Op == NodeKind::EQ) result.integer() = l == r;
+        if constexpr (Op == NodeKind::NE) result.integer() = l != r;
+        if constexpr (kComparison<Op>) result.flags = kFlagInteger;
         return true;
     }
     return false;
+}
+
+// The same into left itself.
+template <NodeKind Op>
+[[gnu::always_inline]] inline bool operateFast(Value& left, const Value& right) {
+    return operateInto<Op>(left, left, right);
 }
 
 // The operator of an ADD, SUB or MUL into left, as operateFast runs it; false, with nothing
@@ -300,7 +315,7 @@ template <NodeKind Op, int Fetches>
         Value& right = slots[base + 2];
         right = *second;
         right.source = static_cast<std::uint16_t>(secondAddress);
-        if (!operateFast<Op>(left, right)) {
+        if (!operateInto<Op>(left, *first, *second)) {
             // The two FETCHes ran; the operator runs on its own.
             sp = base + 2;
             more -= 1;
@@ -1003,7 +1018,9 @@ bool Machine::storeValue(const Instruction& instruction) {
         return false;
     enterFrame(at[0], locals);
     next = pc + 1;
-    if (!fetchAbove(at[1])) return true;
+    // The STORE below reads the argument where it was fetched from, not from the copy just made.
+    const Value* argument = nullptr;
+    if (!fetchAbove(at[1], &argument)) return true;
     --more;
     next = pc + 2;
     const std::int64_t entry = std::int64_t{at[2].a} + 1;
@@ -1015,7 +1032,7 @@ bool Machine::storeValue(const Instruction& instruction) {
     dp = frame.base;
     next = static_cast<int>(entry);
     const Instruction& first = code[static_cast<std::size_t>(entry)];
-    if (first.op == qz::code(NodeKind::STORE) && storeTop(first)) {
+    if (first.op == qz::code(NodeKind::STORE) && storeTop(first, argument)) {
         --more;
         next = static_cast<int>(entry) + 1;
     }

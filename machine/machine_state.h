@@ -153,8 +153,10 @@ struct Machine {
     bool fetchOperateFast(const Instruction* at, std::uint64_t& more);
     // FETCH of a scalar or of an element indexed by a variable, and STORE into one: the fast
     // forms only, false with nothing changed for any other.
-    bool fetchAbove(const Instruction& instruction);
-    bool storeTop(const Instruction& instruction);
+    // fetchAbove tells where the new top's value can be read without waiting for its copy;
+    // storeTop reads the top there when given it.
+    bool fetchAbove(const Instruction& instruction, const Value** fetched = nullptr);
+    bool storeTop(const Instruction& instruction, const Value* topValue = nullptr);
     const Value* scalarRecord(const Instruction& instruction, int& address) const;
     const Value* scalarRecordAt(int at, const Instruction& instruction, int& address) const;
     bool storeScalarTop(const Instruction& instruction);
