@@ -269,13 +269,30 @@ template <NodeKind Op>
     return operateInto<Op>(left, left, right);
 }
 
-// The operator of an ADD, SUB or MUL into left, as operateFast runs it; false, with nothing
-// changed, for any other op byte or form.
+// The operator of an ADD, SUB or MUL, the op byte one of these, into left, as operateFast runs
+// it; false, with nothing changed, for any other form.
 [[gnu::always_inline]] inline bool operateTail(std::uint8_t op, Value& left, const Value& right) {
     if (op == qz::code(NodeKind::ADD)) return operateFast<NodeKind::ADD>(left, right);
     if (op == qz::code(NodeKind::SUB)) return operateFast<NodeKind::SUB>(left, right);
-    if (op == qz::code(NodeKind::MUL)) return operateFast<NodeKind::MUL>(left, right);
-    return false;
+    return operateFast<NodeKind::MUL>(left, right);
+}
+
+// The binary operators a fused step runs, numbered from 0; -1 for any other kind.
+constexpr NodeKind kFusible[] = {NodeKind::ADD, NodeKind::SUB, NodeKind::MUL, NodeKind::DIV,
+                                 NodeKind::MOD, NodeKind::LT,  NodeKind::LE,  NodeKind::GT,
+                                 NodeKind::GE,  NodeKind::EQ,  NodeKind::NE,  NodeKind::AND,
+                                 NodeKind::OR,  NodeKind::XOR};
+constexpr int kFusibleCount = static_cast<int>(std::size(kFusible));
+constexpr int fusibleIndex(NodeKind kind) {
+    for (int index = 0; index < kFusibleCount; ++index)
+        if (kFusible[index] == kind) return index;
+    return -1;
+}
+
+// Whether an op byte is one operateTail runs.
+constexpr bool isTailOperator(std::uint8_t op) {
+    return op == qz::code(NodeKind::ADD) || op == qz::code(NodeKind::SUB) ||
+           op == qz::code(NodeKind::MUL);
 }
 
 }  // namespace
@@ -289,26 +306,29 @@ template <NodeKind Op>
     return binaryOperator(instruction);
 }
 
-// One FETCH of a scalar, or two, then a binary operator, then a JZ after a comparison or a STORE
-// into a scalar after anything else, run as one step as far as each part takes its fast path
-// (`more`: what the countdown grants beyond the first FETCH, at least kFusedMost - 1). Each slot
-// and variable is left as the instructions one by one leave them, and `next` is the instruction
-// after the last one run. False, with nothing changed, when not even the first FETCH runs here.
-template <NodeKind Op, int Fetches>
-[[gnu::always_inline]] inline bool Machine::fetchOperateFast(const Instruction* at,
-                                                             std::uint64_t& more) {
+// One FETCH of a scalar, or two, then a binary operator, then the instruction after it as Tail
+// says (chosen when the labels are made: a JZ whose target lies in the code after a comparison,
+// a STORE, or an ADD, SUB or MUL that takes the result as its right operand), run as one step as
+// far as each part takes its fast path (`more`: what the countdown grants beyond the first
+// FETCH, at least kFusedMost - 1). Each slot and variable is left as the instructions one by one
+// leave them; the result is the instruction after the last one run (returned, not kept in
+// `next`: the next dispatch need not wait for a store), or -1, with nothing changed, when not
+// even the first FETCH runs here.
+template <NodeKind Op, int Fetches, FusedTail Tail>
+[[gnu::always_inline]] inline int Machine::fetchOperateFast(const Instruction* at,
+                                                            std::uint64_t& more) {
     // Read once: every write through a Value might otherwise be taken to change them.
     const int here = pc;
     const int base = sp;
     Value* const slots = stack;
     int firstAddress = 0;
     const Value* first = scalarRecordAt(here, at[0], firstAddress);
-    if (first == nullptr || base + Fetches > kMaxStackPointer) return false;
+    if (first == nullptr || base + Fetches > kMaxStackPointer) return -1;
     int height = base + 1;  // sp once the operator has run
     if constexpr (Fetches == 2) {
         int secondAddress = 0;
         const Value* second = scalarRecordAt(here + 1, at[1], secondAddress);
-        if (second == nullptr) return false;
+        if (second == nullptr) return -1;
         Value& left = slots[base + 1];
         left = *first;
         left.source = static_cast<std::uint16_t>(firstAddress);
@@ -319,11 +339,10 @@ template <NodeKind Op, int Fetches>
             // The two FETCHes ran; the operator runs on its own.
             sp = base + 2;
             more -= 1;
-            next = here + 2;
-            return true;
+            return here + 2;
         }
     } else {
-        if (base < 1 || !operateFast<Op>(slots[base], *first)) return false;
+        if (base < 1 || !operateFast<Op>(slots[base], *first)) return -1;
         Value& right = slots[base + 1];
         right = *first;
         right.source = static_cast<std::uint16_t>(firstAddress);
@@ -332,33 +351,27 @@ template <NodeKind Op, int Fetches>
     more -= Fetches;
     const int after = here + Fetches + 1;
     sp = height;
-    next = after;
     const Instruction& tail = at[Fetches + 1];
-    if constexpr (kComparison<Op>) {
-        if (tail.op == qz::code(NodeKind::JZ)) {
-            const std::int64_t target =
-                slots[height].integer() == 0 ? std::int64_t{after} + tail.a : after + 1;
-            // A jump out of the code stops at the JZ itself.
-            if (target < 0 || target > endOfCode) return true;
-            sp = height - 1;
+    if constexpr (Tail == FusedTail::Jump) {
+        sp = height - 1;
+        --more;
+        // A branch, not a select: the next label is then known before the comparison is done.
+        if (slots[height].integer() == 0)
+            return after + tail.a;
+        return after + 1;
+    } else if constexpr (Tail == FusedTail::Store) {
+        if (storeScalarTop(tail)) {
             --more;
-            next = static_cast<int>(target);
+            return after + 1;
         }
-    } else {
-        if (tail.op == qz::code(NodeKind::STORE)) {
-            if (storeScalarTop(tail)) {
-                --more;
-                next = after + 1;
-            }
-        } else if (Fetches == 2 && height >= 2 &&
-                   operateTail(tail.op, slots[height - 1], slots[height])) {
-            // An ADD, SUB or MUL that takes this result as its right operand, as in a + b * c.
+    } else if constexpr (Tail == FusedTail::Operator) {
+        if (height >= 2 && operateTail(tail.op, slots[height - 1], slots[height])) {
             sp = height - 1;
             --more;
-            next = after + 1;
+            return after + 1;
         }
     }
-    return true;
+    return after;
 }
 
 [[gnu::always_inline]] inline bool Machine::jumpIfZeroFast(const Instruction& instruction) {
@@ -543,32 +556,67 @@ bool Machine::dispatch() {
     targets[qz::code(NodeKind::XOR)] = &&xorOp;
 
     // The label each instruction starts at: its opcode's, or a fused one where one FETCH or
-    // PUSH, or two, are followed by a binary operator (whether the fused form applies is
-    // decided as it runs).
-    void* fusedTargets[2][256];
-    for (auto& row : fusedTargets)
-        std::fill(std::begin(row), std::end(row), nullptr);
-#define QZ_FUSED_TARGETS(kind, one, two)               \
-    fusedTargets[0][qz::code(NodeKind::kind)] = &&one; \
-    fusedTargets[1][qz::code(NodeKind::kind)] = &&two
-    QZ_FUSED_TARGETS(ADD, fetchAddOp, fetchFetchAddOp);
-    QZ_FUSED_TARGETS(SUB, fetchSubOp, fetchFetchSubOp);
-    QZ_FUSED_TARGETS(MUL, fetchMulOp, fetchFetchMulOp);
-    QZ_FUSED_TARGETS(DIV, fetchDivOp, fetchFetchDivOp);
-    QZ_FUSED_TARGETS(MOD, fetchModOp, fetchFetchModOp);
-    QZ_FUSED_TARGETS(LT, fetchLtOp, fetchFetchLtOp);
-    QZ_FUSED_TARGETS(LE, fetchLeOp, fetchFetchLeOp);
-    QZ_FUSED_TARGETS(GT, fetchGtOp, fetchFetchGtOp);
-    QZ_FUSED_TARGETS(GE, fetchGeOp, fetchFetchGeOp);
-    QZ_FUSED_TARGETS(EQ, fetchEqOp, fetchFetchEqOp);
-    QZ_FUSED_TARGETS(NE, fetchNeOp, fetchFetchNeOp);
-    QZ_FUSED_TARGETS(AND, fetchAndOp, fetchFetchAndOp);
-    QZ_FUSED_TARGETS(OR, fetchOrOp, fetchFetchOrOp);
-    QZ_FUSED_TARGETS(XOR, fetchXorOp, fetchFetchXorOp);
-#undef QZ_FUSED_TARGETS
+    // PUSH, or two, are followed by a binary operator and maybe a tail for it (whether the
+    // fused form applies is decided as it runs). Indexed by fetches - 1, tail and
+    // fusibleIndex.
+    constexpr int kTails = 4;
+    // Kept small: a large table here would push the loop's spilled registers far down the stack.
+    void* fusedTargets[2][kTails][kFusibleCount] = {};
+#define QZ_FUSED_TARGET(kind, fetches, tail)                                                     \
+    fusedTargets[fetches - 1][static_cast<int>(FusedTail::tail)][fusibleIndex(NodeKind::kind)] = \
+        &&fused_##kind##_##fetches##_##tail
+#define QZ_FUSED_COMPARISON_TARGETS(kind) \
+    QZ_FUSED_TARGET(kind, 1, None);       \
+    QZ_FUSED_TARGET(kind, 1, Jump);       \
+    QZ_FUSED_TARGET(kind, 2, None);       \
+    QZ_FUSED_TARGET(kind, 2, Jump)
+#define QZ_FUSED_OPERATOR_TARGETS(kind) \
+    QZ_FUSED_TARGET(kind, 1, None);     \
+    QZ_FUSED_TARGET(kind, 1, Store);    \
+    QZ_FUSED_TARGET(kind, 2, None);     \
+    QZ_FUSED_TARGET(kind, 2, Store);    \
+    QZ_FUSED_TARGET(kind, 2, Operator)
+    QZ_FUSED_OPERATOR_TARGETS(ADD);
+    QZ_FUSED_OPERATOR_TARGETS(SUB);
+    QZ_FUSED_OPERATOR_TARGETS(MUL);
+    QZ_FUSED_OPERATOR_TARGETS(DIV);
+    QZ_FUSED_OPERATOR_TARGETS(MOD);
+    QZ_FUSED_COMPARISON_TARGETS(LT);
+    QZ_FUSED_COMPARISON_TARGETS(LE);
+    QZ_FUSED_COMPARISON_TARGETS(GT);
+    QZ_FUSED_COMPARISON_TARGETS(GE);
+    QZ_FUSED_COMPARISON_TARGETS(EQ);
+    QZ_FUSED_COMPARISON_TARGETS(NE);
+    QZ_FUSED_OPERATOR_TARGETS(AND);
+    QZ_FUSED_OPERATOR_TARGETS(OR);
+    QZ_FUSED_OPERATOR_TARGETS(XOR);
+#undef QZ_FUSED_OPERATOR_TARGETS
+#undef QZ_FUSED_COMPARISON_TARGETS
+#undef QZ_FUSED_TARGET
     const auto isFetch = [&](std::size_t at) {
         return at < code.size() && (code[at].op == qz::code(NodeKind::FETCH) ||
                                     code[at].op == qz::code(NodeKind::PUSH));
+    };
+    const auto fusible = [&](std::size_t at) {
+        return at < code.size() && fusibleIndex(code[at].kind()) >= 0;
+    };
+    // The tail a fused step runs after the operator at index `at`, if any.
+    const auto tailAfter = [&](std::size_t at, int fetches) {
+        const std::size_t tail = at + 1;
+        if (tail >= code.size()) return FusedTail::None;
+        const std::uint8_t op = code[at].op;
+        const std::uint8_t tailOp = code[tail].op;
+        if (op == qz::code(NodeKind::LT) || op == qz::code(NodeKind::LE) ||
+            op == qz::code(NodeKind::GT) || op == qz::code(NodeKind::GE) ||
+            op == qz::code(NodeKind::EQ) || op == qz::code(NodeKind::NE)) {
+            // A JZ out of the code is left to stop on its own.
+            const std::int64_t target = static_cast<std::int64_t>(tail) + code[tail].a;
+            const bool inside = target >= 0 && target <= endOfCode;
+            return tailOp == qz::code(NodeKind::JZ) && inside ? FusedTail::Jump : FusedTail::None;
+        }
+        if (tailOp == qz::code(NodeKind::STORE)) return FusedTail::Store;
+        if (fetches == 2 && isTailOperator(tailOp)) return FusedTail::Operator;
+        return FusedTail::None;
     };
     // Held by the machine, not here: a local array with its own release costs the loop below
     // registers on every call (some thirty host instructions a call in fib).
@@ -577,10 +625,11 @@ bool Machine::dispatch() {
     for (std::size_t at = 0; at < code.size(); ++at) {
         threaded[at] = targets[code[at].op];
         if (!isFetch(at)) continue;
-        if (isFetch(at + 1) && at + 2 < code.size() && fusedTargets[1][code[at + 2].op] != nullptr)
-            threaded[at] = fusedTargets[1][code[at + 2].op];
-        else if (at + 1 < code.size() && fusedTargets[0][code[at + 1].op] != nullptr)
-            threaded[at] = fusedTargets[0][code[at + 1].op];
+        const int fetches = isFetch(at + 1) && fusible(at + 2) ? 2 : fusible(at + 1) ? 1 : 0;
+        if (fetches == 0) continue;
+        const std::size_t op = at + static_cast<std::size_t>(fetches);
+        const auto tail = static_cast<int>(tailAfter(op, fetches));
+        threaded[at] = fusedTargets[fetches - 1][tail][fusibleIndex(code[op].kind())];
     }
     for (std::size_t at = 0; at + 2 < code.size(); ++at) {
         if (code[at].op == qz::code(NodeKind::PUSHSP) && isFetch(at + 1) &&
@@ -627,15 +676,30 @@ bool Machine::dispatch() {
         pc = next;                 \
         QZ_DISPATCH();             \
     } while (false)
-// A fused FETCH and operator, or the FETCH alone when the fused form does not apply.
-#define QZ_FUSED(kind, fetches)                                              \
-    do {                                                                     \
-        if (!fetchOperateFast<NodeKind::kind, fetches>(instruction, left)) { \
-            goto fetchOp;                                                    \
-        }                                                                    \
-        pc = next;                                                           \
-        QZ_DISPATCH();                                                       \
+// A fused FETCH and operator, or the FETCH alone when the fused form does not apply; each at
+// its own label.
+#define QZ_LABEL(name) \
+    name:
+#define QZ_FUSED(kind, fetches, tail)                                                      \
+    QZ_LABEL(fused_##kind##_##fetches##_##tail)                                            \
+    do {                                                                                   \
+        const int after =                                                                  \
+            fetchOperateFast<NodeKind::kind, fetches, FusedTail::tail>(instruction, left); \
+        if (after < 0) goto fetchOp;                                                       \
+        pc = after;                                                                        \
+        QZ_DISPATCH();                                                                     \
     } while (false)
+#define QZ_FUSED_COMPARISON(kind) \
+    QZ_FUSED(kind, 1, None);      \
+    QZ_FUSED(kind, 1, Jump);      \
+    QZ_FUSED(kind, 2, None);      \
+    QZ_FUSED(kind, 2, Jump)
+#define QZ_FUSED_OPERATOR(kind) \
+    QZ_FUSED(kind, 1, None);    \
+    QZ_FUSED(kind, 1, Store);   \
+    QZ_FUSED(kind, 2, None);    \
+    QZ_FUSED(kind, 2, Store);   \
+    QZ_FUSED(kind, 2, Operator)
 
     QZ_DISPATCH();
 nearCheckpoint:
@@ -700,71 +764,36 @@ orOp:
     QZ_STEP(binaryFast<NodeKind::OR>(*instruction));
 xorOp:
     QZ_STEP(binaryFast<NodeKind::XOR>(*instruction));
-callWithArgumentOp:
-    if (!callWithArgumentFast(instruction, left)) goto pushFrameOp;
-    pc = next;
+callWithArgumentOp : {
+    const int after = callWithArgumentFast(instruction, left);
+    if (after < 0) goto pushFrameOp;
+    pc = after;
     QZ_DISPATCH();
-fetchReturnOp:
-    if (!fetchReturnFast(instruction, left)) goto fetchOp;
-    pc = next;
+}
+fetchReturnOp : {
+    const int after = fetchReturnFast(instruction, left);
+    if (after < 0) goto fetchOp;
+    pc = after;
     QZ_DISPATCH();
-fetchAddOp:
-    QZ_FUSED(ADD, 1);
-fetchFetchAddOp:
-    QZ_FUSED(ADD, 2);
-fetchSubOp:
-    QZ_FUSED(SUB, 1);
-fetchFetchSubOp:
-    QZ_FUSED(SUB, 2);
-fetchMulOp:
-    QZ_FUSED(MUL, 1);
-fetchFetchMulOp:
-    QZ_FUSED(MUL, 2);
-fetchDivOp:
-    QZ_FUSED(DIV, 1);
-fetchFetchDivOp:
-    QZ_FUSED(DIV, 2);
-fetchModOp:
-    QZ_FUSED(MOD, 1);
-fetchFetchModOp:
-    QZ_FUSED(MOD, 2);
-fetchLtOp:
-    QZ_FUSED(LT, 1);
-fetchFetchLtOp:
-    QZ_FUSED(LT, 2);
-fetchLeOp:
-    QZ_FUSED(LE, 1);
-fetchFetchLeOp:
-    QZ_FUSED(LE, 2);
-fetchGtOp:
-    QZ_FUSED(GT, 1);
-fetchFetchGtOp:
-    QZ_FUSED(GT, 2);
-fetchGeOp:
-    QZ_FUSED(GE, 1);
-fetchFetchGeOp:
-    QZ_FUSED(GE, 2);
-fetchEqOp:
-    QZ_FUSED(EQ, 1);
-fetchFetchEqOp:
-    QZ_FUSED(EQ, 2);
-fetchNeOp:
-    QZ_FUSED(NE, 1);
-fetchFetchNeOp:
-    QZ_FUSED(NE, 2);
-fetchAndOp:
-    QZ_FUSED(AND, 1);
-fetchFetchAndOp:
-    QZ_FUSED(AND, 2);
-fetchOrOp:
-    QZ_FUSED(OR, 1);
-fetchFetchOrOp:
-    QZ_FUSED(OR, 2);
-fetchXorOp:
-    QZ_FUSED(XOR, 1);
-fetchFetchXorOp:
-    QZ_FUSED(XOR, 2);
+}
+    QZ_FUSED_OPERATOR(ADD);
+    QZ_FUSED_OPERATOR(SUB);
+    QZ_FUSED_OPERATOR(MUL);
+    QZ_FUSED_OPERATOR(DIV);
+    QZ_FUSED_OPERATOR(MOD);
+    QZ_FUSED_COMPARISON(LT);
+    QZ_FUSED_COMPARISON(LE);
+    QZ_FUSED_COMPARISON(GT);
+    QZ_FUSED_COMPARISON(GE);
+    QZ_FUSED_COMPARISON(EQ);
+    QZ_FUSED_COMPARISON(NE);
+    QZ_FUSED_OPERATOR(AND);
+    QZ_FUSED_OPERATOR(OR);
+    QZ_FUSED_OPERATOR(XOR);
 
+#undef QZ_FUSED_OPERATOR
+#undef QZ_FUSED_COMPARISON
+#undef QZ_LABEL
 #undef QZ_FUSED
 #undef QZ_JUMP
 #undef QZ_STEP
@@ -985,6 +1014,13 @@ bool Machine::storeValue(const Instruction& instruction) {
 [[gnu::always_inline]] inline bool Machine::returnFromCallFast(const Instruction&) {
     // Frame 0 is the global code, which has no caller to return to.
     if (frameIndex == 0) return stop(u"invalid jump");
+    if (frames[frameIndex].savedSp + 1 > kMaxStackPointer) return stop(u"stack overflow");
+    next = leaveFrame();
+    return true;
+}
+
+// RET once its stops are ruled out; the result is the instruction after the CALL.
+[[gnu::always_inline]] inline int Machine::leaveFrame() {
     const Frame& frame = frames[frameIndex];
     const int end = frame.base + frame.localCount;
     // The locals from paramCount on have their own records (by-reference parameters have none).
@@ -997,59 +1033,54 @@ bool Machine::storeValue(const Instruction& instruction) {
     // waits in place for the next call.
     for (int address = frame.base; address < end; ++address)
         store[address] = nullptr;
-    if (frame.savedSp + 1 > kMaxStackPointer) return stop(u"stack overflow");
     sp = frame.savedSp + 1;
-    next = frame.returnPc + 1;
     dp = frame.savedFp;
     --frameIndex;
-    return true;
+    return frame.returnPc + 1;
 }
 
 // PUSHSP, the FETCH or PUSH of the one argument, CALL and the callee's STORE of it, run as one
 // step as far as each part takes its fast path (`more`: what the countdown grants beyond
-// PUSHSP, at least kFusedMost - 1). Every record, slot and frame field ends as the instructions one
-// by one leave them, and `next` is the instruction after the last one run. False, with nothing
-// changed, when PUSHSP would stop: the plain handler reports that.
-[[gnu::always_inline]] inline bool Machine::callWithArgumentFast(const Instruction* at,
-                                                                 std::uint64_t& more) {
+// PUSHSP, at least kFusedMost - 1). Every record, slot and frame field ends as the instructions
+// one by one leave them; the result is the instruction after the last one run, or -1, with
+// nothing changed, when PUSHSP would stop: the plain handler reports that.
+[[gnu::always_inline]] inline int Machine::callWithArgumentFast(const Instruction* at,
+                                                                std::uint64_t& more) {
     const LocalTemplate* locals = templateFor(static_cast<std::uint16_t>(at[0].a));
     if (frameIndex + 1 >= kFrameCount ||
         (locals != nullptr && frames[frameIndex].top + locals->count() > kStoreSize))
-        return false;
+        return -1;
     enterFrame(at[0], locals);
-    next = pc + 1;
+    const int here = pc;
     // The STORE below reads the argument where it was fetched from, not from the copy just made.
     const Value* argument = nullptr;
-    if (!fetchAbove(at[1], &argument)) return true;
+    if (!fetchAbove(at[1], &argument)) return here + 1;
     --more;
-    next = pc + 2;
     const std::int64_t entry = std::int64_t{at[2].a} + 1;
     // A jump out of the code stops at the CALL itself.
-    if (entry < 0 || entry > endOfCode) return true;
+    if (entry < 0 || entry > endOfCode) return here + 2;
     --more;
     Frame& frame = frames[frameIndex];
-    frame.returnPc = pc + 2;
+    frame.returnPc = here + 2;
     dp = frame.base;
-    next = static_cast<int>(entry);
     const Instruction& first = code[static_cast<std::size_t>(entry)];
     if (first.op == qz::code(NodeKind::STORE) && storeTop(first, argument)) {
         --more;
-        next = static_cast<int>(entry) + 1;
+        return static_cast<int>(entry) + 1;
     }
-    return true;
+    return static_cast<int>(entry);
 }
 
-// A FETCH or PUSH and the RET after it as one step; the same leave-as-one-by-one rule. False, with
-// nothing changed, when the FETCH does not run here.
-[[gnu::always_inline]] inline bool Machine::fetchReturnFast(const Instruction* at,
-                                                            std::uint64_t& more) {
-    if (!fetchAbove(at[0])) return false;
-    next = pc + 1;
+// A FETCH or PUSH and the RET after it as one step; the same leave-as-one-by-one rule. The
+// result is the instruction after the last one run, or -1, with nothing changed, when the
+// FETCH does not run here.
+[[gnu::always_inline]] inline int Machine::fetchReturnFast(const Instruction* at,
+                                                           std::uint64_t& more) {
+    if (!fetchAbove(at[0])) return -1;
     // RET's stops are left to its plain handler.
-    if (frameIndex == 0 || frames[frameIndex].savedSp + 1 > kMaxStackPointer) return true;
+    if (frameIndex == 0 || frames[frameIndex].savedSp + 1 > kMaxStackPointer) return pc + 1;
     --more;
-    returnFromCallFast(at[1]);
-    return true;
+    return leaveFrame();
 }
 
 bool Machine::pushFrame(const Instruction& instruction) {

@@ -30,6 +30,9 @@ inline constexpr std::uint64_t kPollInterval = 65536;
 // ... and, by the clock, about this often: one instruction on texts of millions of code units
 // can take tens of milliseconds, and Stop must not wait for 65,536 of them.
 inline constexpr std::chrono::milliseconds kPollPeriod{50};
+// What a fused fetch-and-operate step runs after its operator: nothing, a JZ, a STORE, or an
+// ADD, SUB or MUL.
+enum class FusedTail { None, Jump, Store, Operator };
 // The most instructions one fused step of the dispatch loop runs.
 inline constexpr std::uint64_t kFusedMost = 4;
 // Array sizes are kept in the 16-bit signed size field.
@@ -149,8 +152,8 @@ struct Machine {
     bool storeFast(const Instruction& instruction);
     template <NodeKind Op>
     bool binaryFast(const Instruction& instruction);
-    template <NodeKind Op, int Fetches>
-    bool fetchOperateFast(const Instruction* at, std::uint64_t& more);
+    template <NodeKind Op, int Fetches, FusedTail Tail>
+    int fetchOperateFast(const Instruction* at, std::uint64_t& more);
     // FETCH of a scalar or of an element indexed by a variable, and STORE into one: the fast
     // forms only, false with nothing changed for any other.
     // fetchAbove tells where the new top's value can be read without waiting for its copy;
@@ -170,8 +173,9 @@ struct Machine {
     bool callFast(const Instruction& instruction);
     bool returnFromCallFast(const Instruction& instruction);
     // Fused steps around calls: PUSHSP, FETCH, CALL (and the callee's first STORE); FETCH, RET.
-    bool callWithArgumentFast(const Instruction* at, std::uint64_t& more);
-    bool fetchReturnFast(const Instruction* at, std::uint64_t& more);
+    int callWithArgumentFast(const Instruction* at, std::uint64_t& more);
+    int fetchReturnFast(const Instruction* at, std::uint64_t& more);
+    int leaveFrame();
 
     // control flow and calls (core.cpp)
     bool noop(const Instruction& instruction);

@@ -792,7 +792,17 @@ TEST(OperatorFastPaths, LeaveWhatTheFullOperatorLeaves) {
     }
 }
 
-enum class Tail { None, Store, StoreIntoFloat, JumpIfZero, JumpOutOfTheCode };
+enum class Tail {
+    None,
+    Store,
+    StoreIntoFloat,
+    JumpIfZero,
+    JumpOutOfTheCode,
+    Add,  // FETCH m first, then ADD after op: op's result is ADD's right operand
+    Subtract,
+    Multiply,
+    AddWithNothingBelow  // ADD after op with nothing under op's result: a stack underflow
+};
 
 // Runs FETCH l, FETCH r, op and the tail over every pair of operand forms, once one
 // instruction at a time with the trace on and once in one batch, and compares what they leave.
@@ -804,6 +814,9 @@ void expectFusedAsStepped(NodeKind op, Tail tail, bool apart) {
     const std::uint16_t target = harness.global("t", kTypeInteger);
     const std::uint16_t real = harness.global("f", kTypeFloat);
     const std::uint16_t marker = harness.global("m", kTypeInteger);
+    const bool operatorTail = tail == Tail::Add || tail == Tail::Subtract || tail == Tail::Multiply;
+    if (operatorTail)
+        harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(marker));
     harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(left));
     if (apart) harness.emit(NodeKind::NOOP);
     harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(right));
@@ -818,6 +831,9 @@ void expectFusedAsStepped(NodeKind op, Tail tail, bool apart) {
         harness.emit(NodeKind::INC, kGlobalInteger, static_cast<std::int16_t>(marker));
     }
     if (tail == Tail::JumpOutOfTheCode) harness.emit(NodeKind::JZ, 0, 100);
+    if (tail == Tail::Add || tail == Tail::AddWithNothingBelow) harness.emit(NodeKind::ADD);
+    if (tail == Tail::Subtract) harness.emit(NodeKind::SUB);
+    if (tail == Tail::Multiply) harness.emit(NodeKind::MUL);
     harness.emit(NodeKind::HALT);
     const CodeImage image = codeImage(*harness.context);
     harness.options.set(Options::kTrace, 1);
@@ -834,6 +850,7 @@ void expectFusedAsStepped(NodeKind op, Tail tail, bool apart) {
                 *machine->store[right] = valueOf(r);
                 machine->store[target]->setText(u"old");
                 machine->store[real]->real() = 0.5;
+                machine->store[marker]->integer() = 7;
             }
             // The whole program in the first batch.
             fused.countdown = 100;
@@ -842,7 +859,7 @@ void expectFusedAsStepped(NodeKind op, Tail tail, bool apart) {
             EXPECT_EQ(S(fused.stopReason), S(stepped.stopReason));
             EXPECT_EQ(fused.pc, stepped.pc);
             EXPECT_EQ(fused.sp, stepped.sp);
-            for (const int slot : {1, 2}) {
+            for (const int slot : {1, 2, 3}) {
                 const Value& a = fused.stack[slot];
                 const Value& b = stepped.stack[slot];
                 EXPECT_EQ(a.flags, b.flags) << "slot " << slot;
@@ -862,13 +879,14 @@ void expectFusedAsStepped(NodeKind op, Tail tail, bool apart) {
     }
 }
 
-// FETCHes followed by an operator, and the JZ or STORE after it, run as one step when the
-// countdown grants them all. Run that way, or one instruction at a time, every slot, every
-// variable and the place the run goes on must come out the same.
+// FETCHes followed by an operator, and the JZ, STORE, ADD, SUB or MUL after it, run as one step
+// when the countdown grants them all. Run that way, or one instruction at a time, every slot,
+// every variable and the place the run goes on must come out the same.
 TEST(FusedSteps, LeaveWhatOneInstructionAtATimeLeaves) {
     for (const NodeKind op : kBinaryOperators)
         for (const Tail tail : {Tail::None, Tail::Store, Tail::StoreIntoFloat, Tail::JumpIfZero,
-                                Tail::JumpOutOfTheCode})
+                                Tail::JumpOutOfTheCode, Tail::Add, Tail::Subtract, Tail::Multiply,
+                                Tail::AddWithNothingBelow})
             for (const bool apart : {false, true})
                 expectFusedAsStepped(op, tail, apart);
 }
@@ -901,7 +919,8 @@ TEST(FusedSteps, AStepLimitStopsWhereOneInstructionAtATimeStops) {
     const std::uint16_t i = harness.global("i", kTypeInteger);
     const std::uint16_t ten = harness.constant("10", kTypeInteger);
     const std::uint16_t one = harness.constant("1", kTypeInteger);
-    // while (i < 10) i = i + 1;
+    const std::uint16_t j = harness.global("j", kTypeInteger);
+    // while (i < 10) { i = i + 1; j--; }
     const int loop = harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(i));
     harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(ten));
     harness.emit(NodeKind::LT);
@@ -910,18 +929,21 @@ TEST(FusedSteps, AStepLimitStopsWhereOneInstructionAtATimeStops) {
     harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(one));
     harness.emit(NodeKind::ADD);
     harness.emit(NodeKind::STORE, kGlobalInteger, static_cast<std::int16_t>(i));
+    // DEC and the JMP back run as one step.
+    harness.emit(NodeKind::DEC, kGlobalInteger, static_cast<std::int16_t>(j));
     harness.land(harness.emit(NodeKind::JMP), loop);
     harness.land(exit, harness.here());
     harness.emit(NodeKind::HALT);
     const CodeImage image = codeImage(*harness.context);
     harness.options.set(Options::kTrace, 1);
-    // Ten turns of nine instructions, the last test and its jump: 94 steps.
-    for (std::uint64_t limit = 1; limit <= 96; ++limit) {
+    // Ten turns of ten instructions, the last test and its jump: 104 steps.
+    for (std::uint64_t limit = 1; limit <= 106; ++limit) {
         SCOPED_TRACE("limit " + std::to_string(limit));
         harness.environment.maxSteps = limit;
         const SteppedAndFused runs(image, harness);
-        EXPECT_EQ(S(runs.one.stopReason), limit < 94 ? "step limit reached" : "");
+        EXPECT_EQ(S(runs.one.stopReason), limit < 104 ? "step limit reached" : "");
         EXPECT_EQ(runs.fused.store[i]->integer(), runs.stepped.store[i]->integer());
+        EXPECT_EQ(runs.fused.store[j]->integer(), runs.stepped.store[j]->integer());
     }
 }
 
