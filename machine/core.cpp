@@ -356,8 +356,7 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
         sp = height - 1;
         --more;
         // A branch, not a select: the next label is then known before the comparison is done.
-        if (slots[height].integer() == 0)
-            return after + tail.a;
+        if (slots[height].integer() == 0) return after + tail.a;
         return after + 1;
     } else if constexpr (Tail == FusedTail::Store) {
         if (storeScalarTop(tail)) {
