@@ -355,7 +355,6 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
     if constexpr (Tail == FusedTail::Jump) {
         sp = height - 1;
         --more;
-        // A branch, not a select: the next label is then known before the comparison is done.
         if (slots[height].integer() == 0) return after + tail.a;
         return after + 1;
     } else if constexpr (Tail == FusedTail::Store) {
