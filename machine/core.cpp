@@ -1012,13 +1012,21 @@ bool Machine::storeValue(const Instruction& instruction) {
 [[gnu::always_inline]] inline bool Machine::returnFromCallFast(const Instruction&) {
     // Frame 0 is the global code, which has no caller to return to.
     if (frameIndex == 0) return stop(u"invalid jump");
+    // A stop for the stack leaves the frame with its records already given up.
+    releaseFrame();
     if (frames[frameIndex].savedSp + 1 > kMaxStackPointer) return stop(u"stack overflow");
-    next = leaveFrame();
+    next = popFrame();
     return true;
 }
 
 // RET once its stops are ruled out; the result is the instruction after the CALL.
 [[gnu::always_inline]] inline int Machine::leaveFrame() {
+    releaseFrame();
+    return popFrame();
+}
+
+// The first half of RET: the frame's objects released, its store entries cleared.
+[[gnu::always_inline]] inline void Machine::releaseFrame() {
     const Frame& frame = frames[frameIndex];
     const int end = frame.base + frame.localCount;
     // The locals from paramCount on have their own records (by-reference parameters have none).
@@ -1031,6 +1039,11 @@ bool Machine::storeValue(const Instruction& instruction) {
     // waits in place for the next call.
     for (int address = frame.base; address < end; ++address)
         store[address] = nullptr;
+}
+
+// The second half: back to the caller's frame; the result is the instruction after the CALL.
+[[gnu::always_inline]] inline int Machine::popFrame() {
+    const Frame& frame = frames[frameIndex];
     sp = frame.savedSp + 1;
     dp = frame.savedFp;
     --frameIndex;

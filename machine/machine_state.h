@@ -176,6 +176,8 @@ struct Machine {
     int callWithArgumentFast(const Instruction* at, std::uint64_t& more);
     int fetchReturnFast(const Instruction* at, std::uint64_t& more);
     int leaveFrame();
+    void releaseFrame();
+    int popFrame();
 
     // control flow and calls (core.cpp)
     bool noop(const Instruction& instruction);

@@ -617,6 +617,29 @@ TEST(MachineStops, StackOverflowKeepsItsHistoricStatus) {
     EXPECT_EQ(program.run().status, kRunStackOverflow);
 }
 
+// A RET whose caller's stack is full stops with the frame still the callee's, its records
+// given up as every return gives them up (the debugger shows the frame as the stop left it).
+TEST(MachineStops, AReturnOntoAFullStackStopsWithTheFrameItsRecordsGivenUp) {
+    Harness harness;
+    for (int push = 0; push < 384; ++push)
+        harness.emit(NodeKind::FETCH, kLiteralIntegerFlags, kZeroSlot);
+    const int pushFrame = harness.emit(NodeKind::PUSHSP);
+    const int call = harness.emit(NodeKind::CALL);
+    const int entry = harness.emit(NodeKind::HALT);
+    harness.at(pushFrame).a = harness.at(call).a = static_cast<std::int16_t>(entry);
+    harness.local(entry, 0, "v", kTypeInteger);
+    harness.emit(NodeKind::RET);
+    const CodeImage image = codeImage(*harness.context);
+    Machine machine(image, nullptr, harness.environment);
+    ASSERT_TRUE(machine.start());
+    machine.countdown = 1000;
+    EXPECT_FALSE(machine.dispatch());
+    EXPECT_EQ(S(machine.stopReason), "stack overflow");
+    EXPECT_EQ(machine.frameIndex, 1);
+    EXPECT_EQ(machine.pc, entry + 1);
+    EXPECT_EQ(machine.store[machine.frames[1].base], nullptr);
+}
+
 TEST(MachineStops, WithoutACompiledProgram) {
     Harness program;
     const RunResult result = runMachine(CodeImage{}, &program.target, program.environment);
