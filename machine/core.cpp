@@ -555,41 +555,42 @@ bool Machine::dispatch() {
 
     // The label each instruction starts at: its opcode's, or a fused one where one FETCH or
     // PUSH, or two, are followed by a binary operator and maybe a tail for it (whether the
-    // fused form applies is decided as it runs). Indexed by fetches - 1, tail and
-    // fusibleIndex.
+    // fused form applies is decided as it runs). Indexed by fetches - 1, tail, fusibleIndex.
     constexpr int kTails = 4;
     // Kept small: a large table here would push the loop's spilled registers far down the stack.
     void* fusedTargets[2][kTails][kFusibleCount] = {};
+// Every fused fetch-and-operate step, as F(kind, fetches, tail): its label below and its entry
+// here come from this one list.
+#define QZ_COMPARISON_STEPS(F, kind) \
+    F(kind, 1, None);                \
+    F(kind, 1, Jump);                \
+    F(kind, 2, None);                \
+    F(kind, 2, Jump)
+#define QZ_OPERATOR_STEPS(F, kind) \
+    F(kind, 1, None);              \
+    F(kind, 1, Store);             \
+    F(kind, 2, None);              \
+    F(kind, 2, Store);             \
+    F(kind, 2, Operator)
+#define QZ_FUSED_STEPS(F)       \
+    QZ_OPERATOR_STEPS(F, ADD);  \
+    QZ_OPERATOR_STEPS(F, SUB);  \
+    QZ_OPERATOR_STEPS(F, MUL);  \
+    QZ_OPERATOR_STEPS(F, DIV);  \
+    QZ_OPERATOR_STEPS(F, MOD);  \
+    QZ_COMPARISON_STEPS(F, LT); \
+    QZ_COMPARISON_STEPS(F, LE); \
+    QZ_COMPARISON_STEPS(F, GT); \
+    QZ_COMPARISON_STEPS(F, GE); \
+    QZ_COMPARISON_STEPS(F, EQ); \
+    QZ_COMPARISON_STEPS(F, NE); \
+    QZ_OPERATOR_STEPS(F, AND);  \
+    QZ_OPERATOR_STEPS(F, OR);   \
+    QZ_OPERATOR_STEPS(F, XOR)
 #define QZ_FUSED_TARGET(kind, fetches, tail)                                                     \
     fusedTargets[fetches - 1][static_cast<int>(FusedTail::tail)][fusibleIndex(NodeKind::kind)] = \
         &&fused_##kind##_##fetches##_##tail
-#define QZ_FUSED_COMPARISON_TARGETS(kind) \
-    QZ_FUSED_TARGET(kind, 1, None);       \
-    QZ_FUSED_TARGET(kind, 1, Jump);       \
-    QZ_FUSED_TARGET(kind, 2, None);       \
-    QZ_FUSED_TARGET(kind, 2, Jump)
-#define QZ_FUSED_OPERATOR_TARGETS(kind) \
-    QZ_FUSED_TARGET(kind, 1, None);     \
-    QZ_FUSED_TARGET(kind, 1, Store);    \
-    QZ_FUSED_TARGET(kind, 2, None);     \
-    QZ_FUSED_TARGET(kind, 2, Store);    \
-    QZ_FUSED_TARGET(kind, 2, Operator)
-    QZ_FUSED_OPERATOR_TARGETS(ADD);
-    QZ_FUSED_OPERATOR_TARGETS(SUB);
-    QZ_FUSED_OPERATOR_TARGETS(MUL);
-    QZ_FUSED_OPERATOR_TARGETS(DIV);
-    QZ_FUSED_OPERATOR_TARGETS(MOD);
-    QZ_FUSED_COMPARISON_TARGETS(LT);
-    QZ_FUSED_COMPARISON_TARGETS(LE);
-    QZ_FUSED_COMPARISON_TARGETS(GT);
-    QZ_FUSED_COMPARISON_TARGETS(GE);
-    QZ_FUSED_COMPARISON_TARGETS(EQ);
-    QZ_FUSED_COMPARISON_TARGETS(NE);
-    QZ_FUSED_OPERATOR_TARGETS(AND);
-    QZ_FUSED_OPERATOR_TARGETS(OR);
-    QZ_FUSED_OPERATOR_TARGETS(XOR);
-#undef QZ_FUSED_OPERATOR_TARGETS
-#undef QZ_FUSED_COMPARISON_TARGETS
+    QZ_FUSED_STEPS(QZ_FUSED_TARGET);
 #undef QZ_FUSED_TARGET
     const auto isFetch = [&](std::size_t at) {
         return at < code.size() && (code[at].op == qz::code(NodeKind::FETCH) ||
@@ -687,17 +688,6 @@ bool Machine::dispatch() {
         pc = after;                                                                        \
         QZ_DISPATCH();                                                                     \
     } while (false)
-#define QZ_FUSED_COMPARISON(kind) \
-    QZ_FUSED(kind, 1, None);      \
-    QZ_FUSED(kind, 1, Jump);      \
-    QZ_FUSED(kind, 2, None);      \
-    QZ_FUSED(kind, 2, Jump)
-#define QZ_FUSED_OPERATOR(kind) \
-    QZ_FUSED(kind, 1, None);    \
-    QZ_FUSED(kind, 1, Store);   \
-    QZ_FUSED(kind, 2, None);    \
-    QZ_FUSED(kind, 2, Store);   \
-    QZ_FUSED(kind, 2, Operator)
 
     QZ_DISPATCH();
 nearCheckpoint:
@@ -774,23 +764,11 @@ fetchReturnOp : {
     pc = after;
     QZ_DISPATCH();
 }
-    QZ_FUSED_OPERATOR(ADD);
-    QZ_FUSED_OPERATOR(SUB);
-    QZ_FUSED_OPERATOR(MUL);
-    QZ_FUSED_OPERATOR(DIV);
-    QZ_FUSED_OPERATOR(MOD);
-    QZ_FUSED_COMPARISON(LT);
-    QZ_FUSED_COMPARISON(LE);
-    QZ_FUSED_COMPARISON(GT);
-    QZ_FUSED_COMPARISON(GE);
-    QZ_FUSED_COMPARISON(EQ);
-    QZ_FUSED_COMPARISON(NE);
-    QZ_FUSED_OPERATOR(AND);
-    QZ_FUSED_OPERATOR(OR);
-    QZ_FUSED_OPERATOR(XOR);
+    QZ_FUSED_STEPS(QZ_FUSED);
 
-#undef QZ_FUSED_OPERATOR
-#undef QZ_FUSED_COMPARISON
+#undef QZ_FUSED_STEPS
+#undef QZ_OPERATOR_STEPS
+#undef QZ_COMPARISON_STEPS
 #undef QZ_LABEL
 #undef QZ_FUSED
 #undef QZ_JUMP
