@@ -234,7 +234,7 @@ class ElementsOf {
 };
 
 // One value per 64 bytes: the stack and the store index their slots by a shift.
-class alignas(64) Value : public ValueWords {
+class Value : public ValueWords {
   public:
     Value() = default;
     Value(const Value& other) : ValueWords(other), firstText(other.firstText) {
@@ -346,12 +346,16 @@ class alignas(64) Value : public ValueWords {
 
     SharedText firstText;
     std::unique_ptr<ArrayRest> rest;
+    // Pads a value to 64 bytes without asking the allocator for more than its usual alignment:
+    // over-aligned allocations, one set per run, fragmented the heap run after run.
+    [[maybe_unused]] std::uint64_t padding_ = 0;
 };
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 constexpr std::size_t Value::lightBytes() {
     static_assert(offsetof(Value, firstText) == sizeof(ValueWords) && sizeof(ValueWords) == 40);
+    static_assert(sizeof(Value) == 64);
     return sizeof(ValueWords) + sizeof(SharedText);
 }
 #pragma GCC diagnostic pop
