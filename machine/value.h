@@ -245,7 +245,7 @@ class Value : public ValueWords {
     // The copy every fetch makes: words only while neither value holds a count or an array.
     [[gnu::always_inline]] Value& operator=(const Value& other) {
         if ((heavy | other.heavy) == 0) [[likely]] {
-            // The words and the uncounted text word sit side by side: one copy of 56 bytes.
+            // The words and the uncounted text word sit side by side: one copy of 48 bytes.
             std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), lightBytes());
         } else {
             assignHeavy(other);
