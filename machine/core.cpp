@@ -200,9 +200,12 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
 
 namespace {
 
+constexpr bool isComparison(NodeKind kind) {
+    return kind == NodeKind::LT || kind == NodeKind::LE || kind == NodeKind::GT ||
+           kind == NodeKind::GE || kind == NodeKind::EQ || kind == NodeKind::NE;
+}
 template <NodeKind Op>
-constexpr bool kComparison = Op == NodeKind::LT || Op == NodeKind::LE || Op == NodeKind::GT ||
-                             Op == NodeKind::GE || Op == NodeKind::EQ || Op == NodeKind::NE;
+constexpr bool kComparison = isComparison(Op);
 
 // The operator on two integers, or a float and a float or an integer, into result, which holds
 // left or a copy of it; false, with nothing changed, for any other form and for a division by
@@ -556,8 +559,7 @@ bool Machine::dispatch() {
     // The label each instruction starts at: its opcode's, or a fused one where one FETCH or
     // PUSH, or two, are followed by a binary operator and maybe a tail for it (whether the
     // fused form applies is decided as it runs). Indexed by fetches - 1, tail, fusibleIndex.
-    constexpr int kTails = 4;
-    // Kept small: a large table here would push the loop's spilled registers far down the stack.
+    constexpr int kTails = static_cast<int>(FusedTail::Operator) + 1;
     void* fusedTargets[2][kTails][kFusibleCount] = {};
 // Every fused fetch-and-operate step, as F(kind, fetches, tail): its label below and its entry
 // here come from this one list.
@@ -603,11 +605,8 @@ bool Machine::dispatch() {
     const auto tailAfter = [&](std::size_t at, int fetches) {
         const std::size_t tail = at + 1;
         if (tail >= code.size()) return FusedTail::None;
-        const std::uint8_t op = code[at].op;
         const std::uint8_t tailOp = code[tail].op;
-        if (op == qz::code(NodeKind::LT) || op == qz::code(NodeKind::LE) ||
-            op == qz::code(NodeKind::GT) || op == qz::code(NodeKind::GE) ||
-            op == qz::code(NodeKind::EQ) || op == qz::code(NodeKind::NE)) {
+        if (isComparison(code[at].kind())) {
             // A JZ out of the code is left to stop on its own.
             const std::int64_t target = static_cast<std::int64_t>(tail) + code[tail].a;
             const bool inside = target >= 0 && target <= endOfCode;
