@@ -176,6 +176,8 @@ void finishVariables(CompileContext& context) {
 }  // namespace
 
 int build(CompileContext& context, OutputTarget* destination) {
+    // A failed build shows no listing of an earlier one.
+    context.codegen.listingText.clear();
     // No source: nothing loaded, or released by the build before. That builds as an empty
     // source, which also clears what the last build left.
     if (context.source.stream == nullptr) loadText(context, u"");

@@ -8,13 +8,30 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+
 #include "bytecode/code_image.h"
+#include "language/diagnostic.h"
 #include "language/text.h"
 
 namespace qz {
 
 struct CompileContext;
 struct OutputTarget;
+
+// A fresh compile context, for callers that see the compiler only through this header.
+std::unique_ptr<CompileContext, void (*)(CompileContext*)> makeCompileContext();
+
+// What a build reported, and the listing text it made (the window's ASM page, CR LF ends).
+const Diagnostic& diagnostic(const CompileContext& context);
+const Text& listingText(const CompileContext& context);
+// Whether builds keep the listing text; on by default.
+void keepListingText(CompileContext& context, bool keep);
+// Whether builds keep the token list and the syntax trees; on by default.
+void keepSyntax(CompileContext& context, bool keep);
+bool keepsSyntax(const CompileContext& context);
+// Frees the instruction list of the last build (its image, once taken, runs without it).
+void dropInstructions(CompileContext& context);
 
 // Loads text (the editor's) as UTF-16 and runs the front-end reset. Returns 0.
 int loadText(CompileContext& context, TextView text);
@@ -28,7 +45,8 @@ int loadFile(CompileContext& context, const std::string& path);
 int loadBytes(CompileContext& context, std::string_view bytes);
 
 // Compiles the loaded source: front end, code for "^global", HALT, code for every function,
-// the post passes, and the code listing when option 5 asks for it. Returns the diagnostic code.
+// the post passes, and the code listing when option 5 asks for it (the listing text is emptied
+// first). Returns the diagnostic code.
 int build(CompileContext& context, OutputTarget* destination);
 
 // The code image of the last build in context: a copy that outlives the context.

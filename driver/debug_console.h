@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "driver/session.h"
 #include "language/text.h"
+#include "session/session.h"
 
 namespace qz {
 

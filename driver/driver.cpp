@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "driver/debug_console.h"
-#include "driver/demo_check.h"
-#include "driver/demo_list.h"
-#include "driver/session.h"
 #include "language/files.h"
 #include "machine/conversions.h"
+#include "session/demo_check.h"
+#include "session/demo_list.h"
+#include "session/session.h"
 
 namespace qz {
 namespace {

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "driver/demo_list.h"
+#include "session/demo_list.h"
 
 namespace qz {
 namespace {

@@ -32,10 +32,10 @@
 #include <algorithm>
 #include <fstream>
 
-#include "driver/demo_check.h"
-#include "driver/demo_list.h"
 #include "language/files.h"
 #include "language/vocabulary.h"
+#include "session/demo_check.h"
+#include "session/demo_list.h"
 #include "workbench/debug_panel.h"
 #include "workbench/highlighter.h"
 #include "workbench/window_editor.h"

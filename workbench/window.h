@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "driver/session.h"
 #include "machine/debugger.h"
+#include "session/session.h"
 #include "workbench/demo_runner.h"
 #include "workbench/window_dialogs.h"
 #include "workbench/window_output.h"

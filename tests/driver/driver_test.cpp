@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "compiler/compile_context.h"
 #include "driver/driver.h"
-#include "driver/session.h"
 #include "language/output.h"
+#include "session/session.h"
 
 namespace qz {
 namespace {

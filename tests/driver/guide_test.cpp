@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/demo_check.h"
-#include "driver/session.h"
 #include "language/output.h"
+#include "session/demo_check.h"
+#include "session/session.h"
 
 namespace qz {
 namespace {

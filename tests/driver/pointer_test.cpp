@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/session.h"
+#include "session/session.h"
 #include "support/compile_support.h"
 
 namespace qz {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/session.h"
+#include "session/session.h"
 #include "support/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)

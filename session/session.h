@@ -1,5 +1,6 @@
-// What a front end (the window or the driver) drives: one compiler, one machine per run, the
-// calculator and the random generator of the process, the options and the two output lists.
+// What a front end (the driver, the window, the editors' servers) drives: one compiler, one machine
+// per run, the calculator and the random generator of the process, the options and the two output
+// lists.
 #pragma once
 
 #include <memory>
@@ -8,7 +9,7 @@
 
 #include "bytecode/code_image.h"
 #include "calculator/calculator.h"
-#include "compiler/compile_context.h"
+#include "compiler/compiler.h"
 #include "language/output.h"
 #include "machine/machine.h"
 
@@ -30,13 +31,13 @@ class Session {
     int loadBytes(std::string_view bytes);
     // Builds what was loaded; 0 on success. The listing text is emptied first.
     int build();
-    const Diagnostic& diagnostic() const { return compiler_->diagnostic; }
-    const Text& listingText() const { return compiler_->codegen.listingText; }
+    const Diagnostic& diagnostic() const { return qz::diagnostic(*compiler_); }
+    const Text& listingText() const { return qz::listingText(*compiler_); }
     // Whether builds keep the listing text (the window's ASM page); on by default.
-    void keepListingText(bool keep) { compiler_->codegen.keepListingText = keep; }
+    void keepListingText(bool keep) { qz::keepListingText(*compiler_, keep); }
     // Whether builds keep the token list and the syntax trees; on by default. A session that
     // keeps neither drops the instruction list too once the image is made.
-    void keepSyntax(bool keep) { compiler_->keepSyntax = keep; }
+    void keepSyntax(bool keep) { qz::keepSyntax(*compiler_, keep); }
     // Whether a successful build makes an image to run; on by default. A build that only
     // prints its listings (qz build) spares the copy of the code.
     void makeImages(bool make) { makeImages_ = make; }
@@ -52,7 +53,7 @@ class Session {
   private:
     Options options_;
     OutputTarget target_;
-    std::unique_ptr<CompileContext> compiler_ = std::make_unique<CompileContext>();
+    std::unique_ptr<CompileContext, void (*)(CompileContext*)> compiler_ = makeCompileContext();
     Calculator calculator_;
     std::mt19937_64 random_;
     // The last successful build, independent of the compiler's later state; a run holds it

@@ -1,5 +1,5 @@
-// The session: one compiler and one run at a time, shared by the window and the driver.
-#include "driver/session.h"
+// The session: one compiler and one run at a time, shared by every front end.
+#include "session/session.h"
 
 #include "compiler/compiler.h"
 #include "language/memory.h"
@@ -20,10 +20,9 @@ int Session::loadFile(const std::string& path) {
 }
 
 int Session::build() {
-    compiler_->codegen.listingText.clear();
     image_.reset();
     const int result = qz::build(*compiler_, &target_);
-    const bool keepsNothing = !compiler_->keepSyntax;
+    const bool keepsNothing = !keepsSyntax(*compiler_);
     if (keepsNothing) returnFreedMemory();
     // A session that keeps no syntax reads its build only through the image from here on: the
     // instruction list would otherwise stay beside it for the whole run.
@@ -31,7 +30,7 @@ int Session::build() {
         image_ = std::make_shared<const CodeImage>(keepsNothing ? takeCodeImage(*compiler_)
                                                                 : codeImage(*compiler_));
     if (keepsNothing) {
-        compiler_->codegen.code.clear();
+        dropInstructions(*compiler_);
         returnFreedMemory();
     }
     return result;

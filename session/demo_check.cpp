@@ -1,10 +1,10 @@
 // Checking a program's output against its expected lines.
-#include "driver/demo_check.h"
+#include "session/demo_check.h"
 
 #include <system_error>
 
-#include "driver/demo_list.h"
 #include "language/files.h"
+#include "session/demo_list.h"
 
 namespace qz {
 
