@@ -65,7 +65,7 @@ class Generator {
 
     int openLabel(std::uint16_t loopLabel);
     void placeLabel(int label, std::uint16_t loopLabel);
-    void addBackJump(std::uint16_t loopLabel, InstructionRef target);
+    void addBackJump(std::uint16_t loopLabel, InstructionRef target, bool continueOnJump = false);
 
     CompileContext& context_;
     InstructionList& code_;
@@ -108,8 +108,9 @@ void Generator::placeLabel(int label, std::uint16_t loopLabel) {
     context_.codegen.jumps.push_back(fixup);
 }
 
-void Generator::addBackJump(std::uint16_t loopLabel, InstructionRef target) {
+void Generator::addBackJump(std::uint16_t loopLabel, InstructionRef target, bool continueOnJump) {
     JumpFixup fixup;
+    fixup.continueOnJump = continueOnJump;
     fixup.state = JumpFixup::kBack;
     fixup.labelNumber = context_.codegen.nextLabel;
     fixup.loopLabel = loopLabel;
@@ -309,7 +310,8 @@ void Generator::loop(const SyntaxNode& node) {
     placeLabel(exit, node.label());
 }
 
-// foreach: INITOBJ, FOREACH (leaves when done), body, LOOPOBJ back to the FOREACH.
+// foreach: INITOBJ, FOREACH (leaves when done), body, LOOPOBJ back to the FOREACH; continue
+// lands on the LOOPOBJ.
 void Generator::foreachLoop(const SyntaxNode& node) {
     generate(context_.nodes.extra(node), 0);
     const InstructionRef init = code_.last();
@@ -323,7 +325,7 @@ void Generator::foreachLoop(const SyntaxNode& node) {
     const int exit = openLabel(node.label());
     generate(rightOf(node), 0);
     emit(LOOPOBJ, flags, 0, slot);
-    addBackJump(node.label(), init);
+    addBackJump(node.label(), init, true);
     placeLabel(exit, node.label());
 }
 

@@ -22,6 +22,9 @@ struct JumpFixup {
     std::uint16_t loopLabel = 0;
     std::uint16_t exitKind = 0;  // Break for a found label point, Continue for a jump back
     std::int32_t position = 0;   // wider than the 16-bit operands, so no landing wraps
+    // kBack of a foreach: its continue lands on the jump itself (LOOPOBJ), which moves a dynamic
+    // array to its next element; a jump back to the FOREACH would see the same element again.
+    bool continueOnJump = false;
 };
 
 struct CallFixup {

@@ -19,7 +19,7 @@ struct Outcome {
     int code = 0;         // the build's diagnostic code
     std::string message;  // and its message
     RunResult result;
-    Lines printed;  // Debug lines without the line-buffering start and the timing line
+    Lines printed;          // Debug lines without the line-buffering start and the timing line
     bool balanced = false;  // the timing line says SP = 0
 };
 
@@ -48,14 +48,14 @@ Outcome runProgram(std::string_view source) {
 
 TEST(ParameterNamedLikeAGlobalArray, IsRefusedWhereverTheArrayIsDeclared) {
     // The array after the function: the parameter's token was a local when it was read.
-    const Outcome after = runProgram(
-        "declare f(1);\nfunc f(w) { return w + 1; }\nprint(f(5));\ndim w(3);\n");
+    const Outcome after =
+        runProgram("declare f(1);\nfunc f(w) { return w + 1; }\nprint(f(5));\ndim w(3);\n");
     EXPECT_EQ(after.code, kParameterIsArray);
     EXPECT_EQ(after.message,
               "Parameter w has the name of the global array of line 4 on line 2, col = 8");
     // The array before it: the parameter's name was the global's from the start.
-    const Outcome before = runProgram(
-        "dim w(3);\ndeclare f(2);\nfunc f(a, w) { return w + a; }\nprint(f(5, 6));\n");
+    const Outcome before =
+        runProgram("dim w(3);\ndeclare f(2);\nfunc f(a, w) { return w + a; }\nprint(f(5, 6));\n");
     EXPECT_EQ(before.code, kParameterIsArray);
     EXPECT_EQ(before.message,
               "Parameter w has the name of the global array of line 1 on line 3, col = 11");
@@ -72,6 +72,62 @@ TEST(ParameterNamedLikeAGlobalArray, AScalarGlobalKeepsTheLanguagesRule) {
         "dim w(3);\ndeclare f(1);\nfunc f(n) { w(n) = n; return w(n) + 1; }\nprint(f(2));\n");
     EXPECT_EQ(other.code, 0) << other.message;
     EXPECT_EQ(other.printed, (Lines{"3"}));
+}
+
+// ---- 2. continue and break in foreach, over every object kind ----
+
+struct ForeachCase {
+    const char* kind;    // the object word
+    const char* values;  // the add arguments: four elements, the second to skip, the fourth to stop
+    const char* skipped;  // the condition on o.get that skips
+    const char* stop;     // the condition on o.get that leaves
+    Lines printed;
+};
+
+TEST(ContinueInForeach, MovesToTheNextElementAndBreakLeaves) {
+    const std::vector<ForeachCase> cases = {
+        {"array", "5, 6, 7, 8", "o.get == 6", "o.get == 8", {"[5][7]", "[5][7][8]", "[5]"}},
+        {"array.f",
+         "0.5, 1.5, 2.5, 3.5",
+         "o.get == 1.5",
+         "o.get == 3.5",
+         {"[0.5][2.5]", "[0.5][2.5][3.5]", "[0.5]"}},
+        {"array$",
+         "\"a\", \"b\", \"c\", \"d\"",
+         "o.get == \"b\"",
+         "o.get == \"d\"",
+         {"[a][c]", "[a][c][d]", "[a]"}},
+        {"list", "5, 6, 7, 8", "o.get == 6", "o.get == 8", {"[5][7]", "[5][7][8]", "[5]"}},
+    };
+    for (const ForeachCase& kind : cases) {
+        // continue and break together; continue alone; continue as the body's first statement
+        // after a nested while whose own continue must stay inside it.
+        const std::string source =
+            std::string("o.o new ") + kind.kind + ";\no.add(" + kind.values +
+            ");\nforeach (o) {\n  if (" + kind.skipped + ") continue;\n  if (" + kind.stop +
+            ") break;\n  prts(\"[\", o.get, \"]\");\n}\nprint(\"\");\n" + "foreach (o) { if (" +
+            kind.skipped + ") continue; prts(\"[\", o.get, \"]\"); }\n" + "print(\"\");\n" +
+            "n = 0;\nforeach (o) {\n  k = 0;\n  while (k < 3) { k++; if (k == 2) "
+            "continue; n++; }\n  if (n >= 2) { prts(\"[\", o.get, \"]\"); break; }\n  continue;\n"
+            "}\nprint(\"\");\n";
+        const Outcome outcome = runProgram(source);
+        ASSERT_EQ(outcome.code, 0) << kind.kind << ": " << outcome.message;
+        EXPECT_EQ(outcome.result.status, 0) << kind.kind << ": " << S(outcome.result.stopReason);
+        EXPECT_EQ(outcome.printed, kind.printed) << kind.kind;
+        EXPECT_TRUE(outcome.balanced) << kind.kind;
+    }
+}
+
+TEST(ContinueInForeach, RecordTablesMoveToTheNextRow) {
+    const Outcome outcome = runProgram(
+        "t.o new record;\nt.newrec(1);\nt.add(\"a\");\nt.newrec(1);\nt.add(\"b\");\n"
+        "t.newrec(1);\nt.add(\"c\");\nt.newrec(1);\nt.add(\"d\");\n"
+        "foreach (t) {\n  if (t.get == \"1,b\") continue;\n  if (t.get == \"1,d\") break;\n"
+        "  prts(\"[\", t.get, \"]\");\n}\nprint(\"\");\n");
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.result.status, 0) << S(outcome.result.stopReason);
+    EXPECT_EQ(outcome.printed, (Lines{"[1,a][1,c]"}));
+    EXPECT_TRUE(outcome.balanced);
 }
 
 }  // namespace
