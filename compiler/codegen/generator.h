@@ -40,7 +40,8 @@ struct CodegenState {
     std::vector<CallFixup> calls;
     std::int32_t nextLabel = 1;
     Text currentCallee;
-    Text listingText;  // the listing for the ASM page, CR LF line ends
+    int hiddenVariables = 0;  // variables the generator made, numbered in their names
+    Text listingText;         // the listing for the ASM page, CR LF line ends
     // The generator's stack of operator chains, kept here so that code made statement by
     // statement reuses one buffer instead of allocating one per statement.
     std::vector<const SyntaxNode*> spine;
@@ -54,6 +55,7 @@ struct CodegenState {
         calls.clear();
         nextLabel = 1;
         currentCallee.clear();
+        hiddenVariables = 0;
         listingText.clear();
         spine.clear();
     }

@@ -130,5 +130,63 @@ TEST(ContinueInForeach, RecordTablesMoveToTheNextRow) {
     EXPECT_TRUE(outcome.balanced);
 }
 
+// ---- 3. an array element passed to a @@ parameter ----
+
+TEST(ElementBoundByReference, ABubbleSortSwapsElements) {
+    const Outcome outcome = runProgram(
+        "declare @@ swap(2);\nfunc swap(a, b) {\n  if (a <= b) return 0;\n  t = a;\n  a = b;\n"
+        "  b = t;\n  return 1;\n}\ndim v(4);\nv(0) = 40; v(1) = 30; v(2) = 20; v(3) = 10;\n"
+        "i = 0;\nwhile (i < 3) {\n  j = 0;\n  while (j < 3 - i) {\n    r = swap(v(j), v(j + 1));\n"
+        "    j++;\n  }\n  i++;\n}\nprint(v(0), \" \", v(1), \" \", v(2), \" \", v(3), \" \", "
+        "sizeof(v));\n");
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.printed, (Lines{"10 20 30 40 4"}));
+    EXPECT_TRUE(outcome.balanced);
+}
+
+TEST(ElementBoundByReference, ReachesThatElementAlone) {
+    const std::vector<std::pair<const char*, Lines>> cases = {
+        // The other elements and the array's size stay; the result of the call is kept.
+        {"declare @@ setit(1);\nfunc setit(a) { a = 99; return 7; }\ndim v(3);\nv(0) = 1;\n"
+         "v(1) = 2;\nv(2) = 3;\nr = setit(v(1)) + 1;\nprint(v(0), \" \", v(1), \" \", v(2), \" \","
+         " sizeof(v), \" \", r);\n",
+         {"1 99 3 3 8"}},
+        // The index is evaluated once, at the call, though the function changes it.
+        {"declare @@ bump(1);\ndeclare next(0);\nfunc next() { n++; return n; }\n"
+         "func bump(a) { a = a + 10; n = 0; }\ndim v(4);\nn = 0;\nr = bump(v(next()));\n"
+         "print(v(0), \" \", v(1), \" \", v(2), \" \", n);\n",
+         {"0 10 0 0"}},
+        // Floats and texts; an element beside a scalar and a whole array, which bind as before.
+        {"declare @@ mix(3);\nfunc mix(x.f, s$, w) { x = x * 2; s$ = s$ + \"!\"; w = 5; }\n"
+         "dim f.f(2);\ndim t$(2);\nf(1) = 1.25;\nt$(0) = \"hi\";\nk = 1;\nr = mix(f(1), t$(0), "
+         "k);\n"
+         "print(f(0), \" \", f(1), \" \", t$(0), \"|\", t$(1), \" \", k);\n",
+         {"0 2.5 hi!| 5"}},
+        // A function's own local array, and recursion: each frame binds its own copy.
+        {"declare @@ inc(1);\ndeclare down(1);\nfunc inc(a) { a++; }\n"
+         "func down(k) {\n  dim loc(2);\n  loc(1) = k;\n  if (k > 0) r = down(k - 1);\n"
+         "  r = inc(loc(1));\n  prts(loc(1), \" \");\n  return 0;\n}\nr = down(2);\nprint(\"\");\n",
+         {"1 2 3 "}},
+    };
+    for (const auto& [source, printed] : cases) {
+        const Outcome outcome = runProgram(source);
+        ASSERT_EQ(outcome.code, 0) << source << outcome.message;
+        EXPECT_EQ(outcome.result.status, 0) << source << S(outcome.result.stopReason);
+        EXPECT_EQ(outcome.printed, printed) << source;
+        EXPECT_TRUE(outcome.balanced) << source;
+    }
+}
+
+TEST(ElementBoundByReference, AnIndexOutsideTheArrayStopsAtTheCall) {
+    const Outcome outcome = runProgram(
+        "declare @@ setit(1);\nfunc setit(a) { a = 99; }\ndim v(3);\nk = 3;\nprint(\"before\");\n"
+        "r = setit(v(k));\nprint(\"after\");\n");
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.result.status, kRunStopped);
+    EXPECT_EQ(S(outcome.result.stopReason), "array index 3 outside 0..2");
+    EXPECT_EQ(outcome.result.line, 6u);
+    EXPECT_EQ(outcome.printed, (Lines{"before"}));
+}
+
 }  // namespace
 }  // namespace qz
