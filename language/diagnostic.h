@@ -1,6 +1,7 @@
 // The compile's one error record: its code, its message in one of three forms, and its place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "language/text.h"
@@ -96,6 +97,10 @@ int reportAtLexer(Diagnostic& diagnostic, int code, TextView text, std::int64_t 
 // The two message forms on their own.
 Text lexerMessage(TextView text, std::int64_t line, std::int64_t column, std::int64_t memsize);
 Text tokenMessage(TextView text, std::int64_t line, std::int64_t column);
+
+// A build keeps at most this many warnings: a source with a trap on every line would otherwise
+// fill the Output list and the memory with messages nobody reads.
+inline constexpr std::size_t kMaxWarnings = 1000;
 
 // More nested parentheses, prefix operators or call arguments than this in one statement
 // are refused, so that no source text can exhaust the native stack.

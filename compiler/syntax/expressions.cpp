@@ -28,6 +28,7 @@ int Parser::fail(int code, TextView text) {
 }
 
 void Parser::warn(int code, TextView text, SourcePlace place) {
+    if (context_.warnings.size() >= kMaxWarnings) return;
     context_.warnings.push_back(warningAtToken(code, text, place.line, place.column));
 }
 
@@ -56,6 +57,8 @@ void Parser::checkImplicitElement(const SyntaxNode& variable) {
 }
 
 void Parser::noteWrite(TextView name) {
+    // Only a function's writes matter: they are what a @@ parameter passes on.
+    if (scope() == 0) return;
     context_.parser.writtenNames.insert(decimal(scope()) + u":" + Text(name));
 }
 

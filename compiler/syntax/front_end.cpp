@@ -186,6 +186,7 @@ void finishWarnings(CompileContext& context) {
                      [](const Diagnostic& a, const Diagnostic& b) {
                          return a.line != b.line ? a.line < b.line : a.column < b.column;
                      });
+    if (context.warnings.size() > kMaxWarnings) context.warnings.resize(kMaxWarnings);
 }
 
 }  // namespace

@@ -94,6 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "line 3, col = 8"}}),
     [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
 
+TEST(Warnings, ABuildKeepsTheFirstThousand) {
+    std::string source;
+    for (int line = 0; line < 1500; ++line)
+        source += "r = x(1);\n";
+    const auto compilation = compile(source);
+    ASSERT_EQ(compilation->code, 0);
+    ASSERT_EQ(compilation->context->warnings.size(), kMaxWarnings);
+    EXPECT_EQ(compilation->context->warnings.back().line, 1000);
+}
+
 TEST(Warnings, CarryTheirSeverityCodeTextAndPlace) {
     const auto compilation = compile("declare f(1);\nfunc f(w) { return w; }\nw = 1;\nr = g(1);\n");
     ASSERT_EQ(compilation->code, 0);
