@@ -27,6 +27,8 @@ std::unique_ptr<CompileContext, void (*)(CompileContext*)> makeCompileContext();
 
 // What a build reported, and the listing text it made (the window's ASM page, CR LF ends).
 const Diagnostic& diagnostic(const CompileContext& context);
+// The warnings of the last build, in source order (Severity::Warning, token form).
+const std::vector<Diagnostic>& warnings(const CompileContext& context);
 const Text& listingText(const CompileContext& context);
 // Whether builds keep the listing text; on by default.
 void keepListingText(CompileContext& context, bool keep);

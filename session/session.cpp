@@ -3,6 +3,7 @@
 
 #include "compiler/compiler.h"
 #include "language/memory.h"
+#include "language/output.h"
 
 namespace qz {
 
@@ -22,6 +23,8 @@ int Session::loadFile(const std::string& path) {
 int Session::build() {
     image_.reset();
     const int result = qz::build(*compiler_, &target_);
+    for (const Diagnostic& warning : warnings())
+        writeOutputLine(&target_, warningLine(warning));
     const bool keepsNothing = !keepsSyntax(*compiler_);
     if (keepsNothing) returnFreedMemory();
     // A session that keeps no syntax reads its build only through the image from here on: the

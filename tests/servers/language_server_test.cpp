@@ -164,6 +164,21 @@ TEST_F(Client, PublishesTheCompileErrorOnItsTokensRange) {
     }
 }
 
+TEST_F(Client, PublishesWarningsWithTheSecondSeverityBesideTheError) {
+    initialize();
+    const Json published = open("half.f = 0.5;\r\nif (half) print(1);\r\ny = ;\r\n");
+    ASSERT_EQ(published["diagnostics"].size(), 2u);
+    const Json& error = published["diagnostics"][0];
+    EXPECT_EQ(error["severity"], 1);
+    EXPECT_EQ(error["range"], range(2, 4, 5));
+    const Json& warning = published["diagnostics"][1];
+    EXPECT_EQ(warning["severity"], 2);
+    EXPECT_EQ(warning["message"],
+              "Float half as a condition tests its integer representation: 0.5 is false on line 2, "
+              "col = 8");
+    EXPECT_EQ(warning["range"], range(1, 4, 8));
+}
+
 TEST_F(Client, RecompilesOnEveryChangeAndClearsOnClose) {
     initialize();
     EXPECT_TRUE(open("// a comment that ends at a line feed\nx = 1;\n")["diagnostics"].empty());
