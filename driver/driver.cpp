@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "dap/debug_adapter.h"
 #include "driver/debug_console.h"
 #include "language/files.h"
 #include "lsp/language_server.h"
@@ -461,6 +462,8 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
 
     CLI::App* lsp = app.add_subcommand(
         "lsp", "serve the Language Server Protocol on standard input and output");
+    CLI::App* dap =
+        app.add_subcommand("dap", "serve the Debug Adapter Protocol on standard input and output");
 
     if (argc < 2) {
         err << app.help();
@@ -471,7 +474,8 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     const std::string first = argv[1];
     const bool isCommand = run->check_name(first) || build->check_name(first) ||
                            eval->check_name(first) || test->check_name(first) ||
-                           debug->check_name(first) || lsp->check_name(first);
+                           debug->check_name(first) || lsp->check_name(first) ||
+                           dap->check_name(first);
     if (!isCommand && (first == kStandardInput || !first.starts_with('-'))) {
         std::error_code unreadable;
         if (first != kStandardInput && !std::filesystem::exists(first, unreadable)) {
@@ -490,6 +494,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
         return status == 0 ? kExitOk : kExitUsage;
     }
     if (*lsp) return lsp::runLanguageServer();
+    if (*dap) return dap::runDebugAdapter();
     if (*run) return buildAndRun(settings, true, in, out, err);
     if (*build) return buildAndRun(settings, false, in, out, err);
     // A terminal shows the commands typed; a script's commands are written into the transcript.
