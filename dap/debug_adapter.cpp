@@ -101,18 +101,28 @@ struct DebugAdapter::State : Debugger {
     void event(const std::string& name, Json body = Json::object()) {
         sendMessage({{"type", "event"}, {"event", name}, {"body", std::move(body)}});
     }
+    // A request's seq and command as an answer repeats them; what is not a number or a text is
+    // answered as 0 and "".
+    static Json seqOf(const Json& request) {
+        const auto seq = request.is_object() ? request.find("seq") : request.end();
+        return seq != request.end() && seq->is_number_integer() ? *seq : Json(0);
+    }
+    static Json commandOf(const Json& request) {
+        const auto command = request.is_object() ? request.find("command") : request.end();
+        return command != request.end() && command->is_string() ? *command : Json("");
+    }
     void respond(const Json& request, Json body = Json::object()) {
         sendMessage({{"type", "response"},
-                     {"request_seq", request.value("seq", 0)},
+                     {"request_seq", seqOf(request)},
                      {"success", true},
-                     {"command", request.value("command", "")},
+                     {"command", commandOf(request)},
                      {"body", std::move(body)}});
     }
     void fail(const Json& request, const std::string& message) {
         sendMessage({{"type", "response"},
-                     {"request_seq", request.is_object() ? request.value("seq", 0) : 0},
+                     {"request_seq", seqOf(request)},
                      {"success", false},
-                     {"command", request.is_object() ? request.value("command", "") : ""},
+                     {"command", commandOf(request)},
                      {"message", message},
                      {"body", {{"error", {{"id", 1}, {"format", message}}}}}});
     }
@@ -142,15 +152,16 @@ struct DebugAdapter::State : Debugger {
         containers.clear();
         event("stopped", body);
         for (;;) {
-            pauseChanged.wait(lock, [&] { return !tasks.empty() || resumeAction.has_value(); });
-            if (resumeAction) break;
+            pauseChanged.wait(lock,
+                              [&] { return !tasks.empty() || resumeAction || stopRequested; });
+            if (tasks.empty()) break;
             std::function<void(const DebugView&)> task = std::move(tasks.front());
             tasks.pop_front();
             lock.unlock();
             task(view);
             lock.lock();
         }
-        const DebugAction action = *resumeAction;
+        const DebugAction action = resumeAction.value_or(DebugAction::Stop);
         resumeAction.reset();
         paused = false;
         return action;
@@ -159,7 +170,7 @@ struct DebugAdapter::State : Debugger {
     // Runs work with the paused run's view and returns its answer; nothing while it runs.
     std::optional<Json> whilePaused(const std::function<Json(const DebugView&)>& work) {
         std::unique_lock<std::mutex> lock(pauseMutex);
-        if (!paused || resumeAction) return std::nullopt;
+        if (!paused || resumeAction || stopRequested) return std::nullopt;
         std::optional<Json> answer;
         bool done = false;
         tasks.push_back([&](const DebugView& view) {
@@ -176,7 +187,7 @@ struct DebugAdapter::State : Debugger {
 
     bool resume(DebugAction action) {
         const std::lock_guard<std::mutex> lock(pauseMutex);
-        if (!paused || resumeAction) return false;
+        if (!paused || resumeAction || stopRequested) return false;
         resumeAction = action;
         pauseChanged.notify_all();
         return true;
@@ -234,9 +245,14 @@ struct DebugAdapter::State : Debugger {
         });
         running = true;
     }
-    void endRun() {
+    // Ends the run at its next pause or poll, whichever comes first.
+    void requestStop() {
+        const std::lock_guard<std::mutex> lock(pauseMutex);
         stopRequested = true;
-        resume(DebugAction::Stop);
+        pauseChanged.notify_all();
+    }
+    void endRun() {
+        requestStop();
         if (runner.joinable()) runner.join();
     }
 
@@ -425,8 +441,7 @@ void pause(State& state, const Json& request, const Json&) {
 
 void terminate(State& state, const Json& request, const Json&) {
     state.respond(request);
-    state.stopRequested = true;
-    state.resume(DebugAction::Stop);
+    state.requestStop();
     if (!state.running) state.event("terminated");
 }
 
