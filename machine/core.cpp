@@ -960,6 +960,7 @@ bool Machine::storeValue(const Instruction& instruction) {
     const int callerTop = frames[frameIndex].top;
     Frame& frame = frames[++frameIndex];
     frame.paramCount = frame.pendingBinds = instruction.b;
+    frame.returnPc = -1;  // until its CALL runs
     frame.savedSp = sp;
     frame.savedFp = callerDp;
     frame.localTemplate = locals;
