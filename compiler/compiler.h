@@ -5,10 +5,10 @@
 // code generator with its listing (codegen/). The context sits above them and gathers their state.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-
-#include <memory>
 
 #include "bytecode/code_image.h"
 #include "language/diagnostic.h"
@@ -38,6 +38,10 @@ int loadText(CompileContext& context, TextView text);
 // Loads a file as given (no shell, no expansion): 0, -2 "Invalid file" (missing, empty or a
 // folder), -3 "Could not open file". A failed load leaves the previous source in place.
 int loadFile(CompileContext& context, const std::string& path);
+
+// Files above this size are refused as "Could not open file": the lexer's token list and
+// tables for a larger text would not fit in memory anyway.
+inline constexpr std::int64_t kMaxSourceBytes = std::int64_t{64} << 20;
 
 // What loadFile does with a file's bytes once read: byte-order mark, encoding, memsize, end
 // marker and the front-end reset. 0, or -3 "Could not open file" for more than

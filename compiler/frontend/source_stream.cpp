@@ -276,6 +276,22 @@ TextEncoding unmarkedEncoding(std::string_view bytes) {
     return readsAsUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Ansi;
 }
 
+// A first line that starts with "#!" names the program that runs the file as a script: the
+// lexer reads it as blanks up to its line end, so it still counts as a line.
+void blankScriptLine(ByteBuffer& bytes, std::int64_t size, TextEncoding encoding) {
+    const std::size_t step = encoding == TextEncoding::Utf16 ? 2 : 1;
+    const auto length = static_cast<std::size_t>(std::max<std::int64_t>(size, 0));
+    const auto unitAt = [&](std::size_t at) {
+        return step == 2 ? bytes[at] | (bytes[at + 1] << 8) : bytes[at];
+    };
+    if (length < 2 * step || unitAt(0) != u'#' || unitAt(step) != u'!') return;
+    for (std::size_t at = 0; at + step <= length && unitAt(at) != u'\r' && unitAt(at) != u'\n';
+         at += step) {
+        bytes[at] = ' ';
+        if (step == 2) bytes[at + 1] = 0;
+    }
+}
+
 int cannotOpen(CompileContext& context) {
     context.source.encoding = TextEncoding::Ansi;
     return report(context.diagnostic, kCannotOpenFile, u"Could not open file");
@@ -294,6 +310,7 @@ int loadText(CompileContext& context, TextView text) {
         bytes[2 * index] = static_cast<std::uint8_t>(text[index] & 0xFF);
         bytes[2 * index + 1] = static_cast<std::uint8_t>(text[index] >> 8);
     }
+    blankScriptLine(bytes, source.memsize, source.encoding);
     openLoadedStream(source);
     return frontEndReset(context);
 }
@@ -311,7 +328,7 @@ int loadBytes(CompileContext& context, std::string_view bytes) {
     source.buffer = std::make_unique<ByteBuffer>(source.memsize + kMarkerRoom, 0);
     if (source.memsize > 0)
         std::memcpy(source.buffer->data(), head + mark.bytes, static_cast<size_t>(source.memsize));
-
+    blankScriptLine(*source.buffer, source.memsize, source.encoding);
     openLoadedStream(source);
     return frontEndReset(context);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/compiler.h"
 #include "language/text.h"
 
 namespace qz {
@@ -37,9 +38,6 @@ struct SourceStream {
 
 // A stream never grows past this; a write that would need more is refused (growFailed).
 inline constexpr std::int64_t kMaxStreamBytes = std::int64_t{1} << 30;
-// Files above this size are refused as "Could not open file": the lexer's token list and
-// tables for a larger text would not fit in memory anyway.
-inline constexpr std::int64_t kMaxSourceBytes = std::int64_t{64} << 20;
 
 // Streams by number: numbers are handed out from 1 upward and never reused.
 class StreamTable {

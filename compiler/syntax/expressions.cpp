@@ -24,7 +24,9 @@ int Parser::fail(int code, TextView text) {
     // Once a statement is refused for its nesting, the rest of it is not parsed: keep that
     // message rather than the ones the unwinding would add.
     if (context_.diagnostic.code == kNestedTooDeeply) return code;
-    return reportAtToken(context_.diagnostic, code, text, current().line, current().column);
+    const Token& token = current();
+    return reportAtToken(context_.diagnostic, code, text, token.line, token.column,
+                         editorPlace(token.line, context_.tokens.startColumn(token)));
 }
 
 bool Parser::tooDeep() {
@@ -89,6 +91,7 @@ SyntaxNode* Parser::parseParenExpr(std::uint16_t listContext, TextView defaultTe
         inserted.scope = context_.currentScope();
         inserted.line = current().line;
         inserted.column = current().column;
+        inserted.width = current().width;
         moveTo(context_.tokens.insertBefore(context_.parser.current, std::move(inserted)));
     }
     SyntaxNode* expression = parseExpression(0, listContext, 0);
@@ -276,6 +279,7 @@ SyntaxNode* Parser::parseFormatDate(std::uint16_t ctx) {
             token.scope = current().scope;
             token.line = current().line;
             token.column = current().column;
+            token.width = current().width;
             tokens.insertBefore(before, std::move(token));
         }
         moveTo(tokens.previous(tokens.previous(tokens.previous(before))));

@@ -31,7 +31,8 @@ int rewritePostfix(CompileContext& context) {
                 const Token& second = tokens[token];
                 return reportAtToken(context.diagnostic, kPostfixTwice,
                                      u"++/-- twice on same variable not permitted", second.line,
-                                     second.column);
+                                     second.column,
+                                     editorPlace(second.line, tokens.startColumn(second)));
             }
         }
         const TokenRef next = tokens.next(token);
@@ -142,6 +143,7 @@ void parseProgram(CompileContext& context, bool syntaxListing) {
     if (context.parser.current != kNoToken) {
         const Token& stop = tokens[context.parser.current];
         context.parser.stopPlace = SourcePlace{stop.line, stop.column};
+        context.parser.stopStart = editorPlace(stop.line, tokens.startColumn(stop));
     }
 }
 

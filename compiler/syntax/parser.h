@@ -24,6 +24,7 @@ struct ParserState {
     // Where the cursor stood when parsing ended: the code generator's errors point there, and
     // it outlives the token list.
     SourcePlace stopPlace;
+    SourcePlace stopStart;  // the same token's true place, for editors
     // A global statement and the node count once it is made. Filled only when the trees are not
     // kept, so that code can be made statement by statement and the nodes behind it freed.
     struct GlobalStatement {
