@@ -55,6 +55,7 @@ enum DiagnosticCode : int {
     kOutsideLoop = 25,        // break/continue with no enclosing loop
     kNestedTooDeeply = 26,    // expression nesting beyond kMaxExpressionDepth
     kProgramTooLarge = 27,    // a value that does not fit its 16-bit field
+    kParameterIsArray = 28,   // a parameter named like a global array
 };
 
 struct Diagnostic {
