@@ -19,6 +19,7 @@
 
 #include "driver/debug_console.h"
 #include "language/files.h"
+#include "language/source_text.h"
 #include "machine/conversions.h"
 #include "session/demo_check.h"
 #include "session/demo_list.h"
@@ -375,14 +376,6 @@ int runFile(const Settings& settings, std::istream& in, std::ostream& out, std::
     return kExitRunStopped;
 }
 
-// The source as loading reads it, for the debugger's listings.
-Text sourceText(const std::string& bytes) {
-    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-    const std::string_view text =
-        std::string_view(bytes).starts_with(kUtf8Mark) ? std::string_view(bytes).substr(3) : bytes;
-    return readsAsUtf8(text) ? fromUtf8(text) : fromCodePage(text);
-}
-
 // Builds FILE, then reads debugger commands from in; the program reads nothing.
 int debugFile(const Settings& settings, std::istream& in, std::ostream& out, std::ostream& err,
               bool echo) {
@@ -397,7 +390,8 @@ int debugFile(const Settings& settings, std::istream& in, std::ostream& out, std
     const SourceBytes source = readSource(settings, in);
     if (loadSource(session, settings, source, err) != 0) return kExitUsage;
     if (session.build() != 0) return reportBuildFailure(session, settings, source, err);
-    const std::vector<Text> lines = sourceLinesOf(sourceText(source.bytes));
+    // The lines as the compiler read them, for the debugger's listings.
+    const std::vector<Text> lines = sourceLinesOf(decodeSource(source.bytes));
     const int status = debugConsole(session, lines, in, out, echo);
     debug.finish(session.target().pendingLine);
     return status;

@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "language/source_text.h"
 #include "language/text.h"
 
 namespace qz {
 
 struct CompileContext;
-
-// How characters are stored: two bytes little-endian, UTF-8, or one byte of the 8-bit code
-// page (windows-1252). A value outside the three is read as Utf16.
-enum class TextEncoding { Utf16, Utf8, Ansi };
 
 using ByteBuffer = std::vector<std::uint8_t>;
 

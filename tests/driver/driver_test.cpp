@@ -867,6 +867,28 @@ TEST_F(DriverTest, DebugListsTheSourceWithItsMarks) {
               "(qz) quit\n");
 }
 
+// qz debug lists the source as the compiler read it, whatever its encoding.
+TEST_F(DriverTest, DebugListsAFileInEachEncoding) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16", utf16("// caf\xE9\r\nx = 1;\r\n")},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF// caf\xC3\xA9\r\nx = 1;\r\n"},
+        {"UTF-8", "// caf\xC3\xA9\r\nx = 1;\r\n"},
+        {"windows-1252", "// caf\xE9\r\nx = 1;\r\n"},
+    };
+    for (const auto& item : cases) {
+        const auto run = drive({"debug", file("enc.qz", item.bytes)}, "list 1\nquit\n");
+        EXPECT_EQ(run.out,
+                  "(qz) list 1\n"
+                  "      1   // caf\xC3\xA9\n"
+                  "      2   x = 1;\n"
+                  "(qz) quit\n")
+            << item.what;
+    }
+}
+
 // A session that keeps no syntax runs from the image alone: the compiler's instruction list is
 // gone before the run, and the program still runs; one that keeps syntax keeps the list.
 TEST(Session, WithoutSyntaxOnlyTheImageOutlivesTheBuild) {
