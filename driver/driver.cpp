@@ -532,13 +532,6 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
         "Exit status: 0 done, 1 the build failed (for test: a demo failed; for eval: a "
         "calculator error), 2 usage or file error, 3 the run was stopped.",
         "qz");
-    app.footer(
-        "Examples:\n"
-        "  qz hello.qz                        run hello.qz (the same as qz run hello.qz)\n"
-        "  qz run -q report.qz | sort         the program's output alone, sorted\n"
-        "  printf 'print(1+1);\\n' | qz run -   run a program read from standard input\n"
-        "  qz build --syntax hello.qz         compile only and print the syntax listing\n"
-        "See man qz for every command and option.");
     app.set_version_flag("--version", "qz 0.1.0");
     app.require_subcommand(1);
 
@@ -577,6 +570,15 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     test->add_option("FOLDER", folder,
                      "the examples folder (default: \"QZ Examples\" in the working folder, else "
                      "the installed examples)");
+
+    // Set once the commands are made, which would otherwise show it too.
+    app.footer(
+        "Examples:\n"
+        "  qz hello.qz                        run hello.qz (the same as qz run hello.qz)\n"
+        "  qz run -q report.qz | sort         the program's output alone, sorted\n"
+        "  printf 'print(1+1);\\n' | qz run -   run a program read from standard input\n"
+        "  qz build --syntax hello.qz         compile only and print the syntax listing\n"
+        "See man qz for every command and option.");
 
     if (argc < 2) {
         err << app.help();

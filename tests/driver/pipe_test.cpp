@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,6 +107,82 @@ TEST_F(PipeTest, AFileWithAHashBangLineRunsAsAScript) {
         all += chunk.bytes;
     EXPECT_EQ(all, "hello\nRun stopped: division by zero (line 3)\n" + path +
                        ":3: stopped: division by zero\nstatus 3\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a command prints.
+std::string output(const std::string& command) {
+    std::string all;
+    for (const Chunk& chunk : chunks(command))
+        all += chunk.bytes;
+    return all;
+}
+
+// The options a command's help names: each word that starts with "-" and a letter.
+std::vector<std::string> helpOptions(const std::string& command) {
+    const std::string help = output(quoted(QZ_PROGRAM) + " " + command + " --help");
+    std::vector<std::string> options;
+    for (std::size_t at = 0; (at = help.find('-', at)) != std::string::npos;) {
+        const bool starts = at == 0 || help[at - 1] == ' ' || help[at - 1] == ',';
+        std::size_t end = at;
+        while (end < help.size() &&
+               (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+            ++end;
+        const std::string word = help.substr(at, end - at);
+        if (starts && word.size() > 1 && std::isalpha(static_cast<unsigned char>(word.back())))
+            options.push_back(word);
+        at = end + 1;
+    }
+    return options;
+}
+
+// What the completion script offers for a command line whose last word is being typed (a
+// blank inside a word written as a backslash and a blank).
+std::string completions(const std::string& line) {
+    return output("bash -c " +
+                  quoted("source driver/qz.bash; COMP_WORDS=(" + line +
+                         "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _qz; "
+                         "printf \"%s\\n\" \"${COMPREPLY[@]}\"") +
+                  " 2>&1");
+}
+
+const char* const kCommands[] = {"run", "build", "debug", "eval", "test"};
+
+// man -l shows the page without a warning, and the page and the completion script name every
+// option each command's help names.
+TEST(ManPage, ShowsAndNamesEveryCommandAndOption) {
+    const std::string page = output("MANWIDTH=200 man --warnings -l -P cat driver/qz.1 2>&1");
+    ASSERT_NE(page.find("qz - compile, run and debug QZLang programs"), std::string::npos)
+        << page.substr(0, 400);
+    EXPECT_EQ(page.find("warning"), std::string::npos) << page;
+    for (const char* section : {"SYNOPSIS", "COMMANDS", "OPTIONS", "EXIT STATUS", "EXAMPLES"})
+        EXPECT_NE(page.find(section), std::string::npos) << section;
+    for (const char* command : kCommands) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(page.find("qz " + std::string(command)), std::string::npos);
+        const std::vector<std::string> options = helpOptions(command);
+        EXPECT_FALSE(options.empty());
+        const std::string offered = completions(std::string("qz ") + command + " -");
+        for (const std::string& option : options) {
+            EXPECT_NE(page.find(option), std::string::npos) << option;
+            EXPECT_NE(offered.find(option + "\n"), std::string::npos) << option << "\n" << offered;
+        }
+    }
+}
+
+TEST(Completion, OffersCommandsOptionsAndSourceFiles) {
+    EXPECT_EQ(completions("qz ev"), "eval\n");
+    EXPECT_EQ(completions("qz run --un"), "--unbuffered\n");
+    EXPECT_EQ(completions("qz build --li"), "--lines\n");
+    EXPECT_EQ(completions("qz run --max-steps \"\""), "\n");
+    // Source files and folders where a file goes; other files are left out.
+    const std::string files = completions("qz run QZ\\ Examples/demo2");
+    EXPECT_NE(files.find("QZ Examples/demo20.qz\n"), std::string::npos) << files;
+    EXPECT_NE(completions("qz QZ\\ Ex").find("QZ Examples\n"), std::string::npos);
+    EXPECT_EQ(files.find(".out"), std::string::npos) << files;
 }
 
 }  // namespace
