@@ -662,8 +662,10 @@ void Workbench::showBuildResult(int result) {
                          toQString(diagnostic.message));
     writeOutputLine(&session_->target(), diagnostic.message);
     if (diagnostic.line <= 0) return;
-    const int line = static_cast<int>(diagnostic.line);
-    const int column = static_cast<int>(diagnostic.column);
+    // The true place: the message's own column counts line 1 from 2 and stands after its token.
+    const bool placed = diagnostic.place.known();
+    const int line = static_cast<int>(placed ? diagnostic.place.line : diagnostic.line);
+    const int column = static_cast<int>(placed ? diagnostic.place.column : diagnostic.column);
     tagLastOutputLine(line, column);
     if (!editorHoldsBuild_) return;
     goToSource(line, column);

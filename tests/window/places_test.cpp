@@ -72,6 +72,29 @@ class PlaceTests : public QObject {
         QCOMPARE(editor.matchedBraces(), (QList<int>{open + 2, open}));
     }
 
+    // The cursor stands at the first character of the token the error is about, on line 1 as
+    // on the others, though the message counts line 1's columns from 2 and names a word's last
+    // letter.
+    void aCompileErrorIsMarkedAtTheFirstCharacterOfItsToken() {
+        const struct {
+            QString program;
+            int line;
+            int column;
+        } cases[] = {
+            {QStringLiteral("abc def;\n"), 1, 5},
+            {QStringLiteral("x = 1;\n\tabc def;\n"), 2, 6},
+        };
+        for (const auto& item : cases) {
+            WindowFixture fixture;
+            Workbench& window = *fixture.window;
+            compile(window, item.program);
+            const SourceEditor& editor = window.sourceEditor();
+            QCOMPARE(editor.markedLine(), item.line);
+            QCOMPARE(editor.textCursor().blockNumber(), item.line - 1);
+            QCOMPARE(editor.textCursor().positionInBlock(), item.column - 1);
+        }
+    }
+
     void aStopIsMarkedAndItsOutputLineLeadsThere() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
