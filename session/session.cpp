@@ -42,13 +42,14 @@ int Session::loadBytes(std::string_view bytes) {
 }
 
 RunResult Session::run(std::function<std::optional<Text>()> poll, std::uint64_t maxSteps,
-                       Debugger* debugger) {
+                       Debugger* debugger, std::function<std::int64_t()> clock) {
     RunEnvironment environment;
     environment.calculator = &calculator_;
     environment.random = &random_;
     environment.poll = std::move(poll);
     environment.maxSteps = maxSteps;
     environment.debugger = debugger;
+    environment.clock = std::move(clock);
     const std::shared_ptr<const CodeImage> image = image_;
     if (image == nullptr) return runMachine(CodeImage{}, &target_, environment);
     return runMachine(*image, &target_, environment);

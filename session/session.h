@@ -46,9 +46,10 @@ class Session {
     const CodeImage* image() const { return image_.get(); }
 
     // Runs the last successful build ("no compiled program" when there is none); with a
-    // debugger the run stops at its breakpoints and steps.
+    // debugger the run stops at its breakpoints and steps; clock (monotonic milliseconds) times
+    // the run, the steady clock when empty.
     RunResult run(std::function<std::optional<Text>()> poll = {}, std::uint64_t maxSteps = 0,
-                  Debugger* debugger = nullptr);
+                  Debugger* debugger = nullptr, std::function<std::int64_t()> clock = {});
 
   private:
     Options options_;

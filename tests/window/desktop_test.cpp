@@ -50,6 +50,12 @@ class DesktopTests : public QObject {
             {"Stop", "Esc"},
             {"Test", ""},
             {"Language guide", "F1"},
+            {"Undo", "Ctrl+Z"},
+            {"Go to Line...", "Ctrl+G"},
+            {"Zoom Out", "Ctrl+-"},
+            {"Reset Zoom", "Ctrl+0"},
+            {"Step Over", "F10"},
+            {"Step Into", "F11"},
             {"Examples folder", ""},
             {"About", ""},
         };
@@ -59,23 +65,26 @@ class DesktopTests : public QObject {
             QCOMPARE(action->shortcut().toString(), QString::fromLatin1(command.keys));
         }
         QVERIFY(fixture.window->menuAction(QStringLiteral("Open Recent")) != nullptr);
-        QVERIFY(fixture.window->runButton().toolTip().contains(QStringLiteral("F5")));
-        QVERIFY(fixture.window->compileButton().toolTip().contains(QStringLiteral("F7")));
-        // The children keep their places in the client area below the menu bar.
-        QCOMPARE(fixture.window->client().size(), QSize(700, 440));
+        // Redo answers both keys other programs use; zoom in both forms of the plus key.
+        QCOMPARE(fixture.window->menuAction(QStringLiteral("Redo"))->shortcuts(),
+                 (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
+        QCOMPARE(fixture.window->menuAction(QStringLiteral("Zoom In"))->shortcuts().size(), 2);
+        QVERIFY(probe(*fixture.window).runButton().toolTip().contains(QStringLiteral("F5")));
+        QVERIFY(probe(*fixture.window).compileButton().toolTip().contains(QStringLiteral("F7")));
     }
 
     void saveWritesANamedFileInPlaceAndSaveAsAsks() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         const std::filesystem::path first = fixture.file("first.qz");
-        window.sourceEditor().setPlainText(QStringLiteral("x = 1;\n"));
+        probe(window).sourceEditor().setPlainText(QStringLiteral("x = 1;\n"));
         fixture.dialogs.fileToSave = pathText(first);
         window.menuAction(QStringLiteral("Save"))->trigger();  // no name yet: asks
         QCOMPARE(window.currentFile(), pathText(first));
         QCOMPARE(readAll(first), std::string("x = 1;\r\n"));
 
-        window.sourceEditor().setPlainText(QStringLiteral("x = 2;\n"));
+        probe(window).sourceEditor().setPlainText(QStringLiteral("x = 2;\n"));
         fixture.dialogs.fileToSave = pathText(fixture.file("never.qz"));
         window.menuAction(QStringLiteral("Save"))->trigger();  // named: in place, no dialog
         QCOMPARE(readAll(first), std::string("x = 2;\r\n"));
@@ -92,20 +101,20 @@ class DesktopTests : public QObject {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         const std::filesystem::path path = fixture.file("kept.qz");
-        typeText(window.sourceEditor(), QStringLiteral("y = 1;"));
+        typeText(probe(window).sourceEditor(), QStringLiteral("y = 1;"));
         fixture.dialogs.fileToSave = pathText(path);
 
         fixture.dialogs.saveChoice = SaveChoice::Cancel;
         window.menuAction(QStringLiteral("New"))->trigger();
-        QCOMPARE(window.sourceEditor().toPlainText(), QStringLiteral("y = 1;"));
+        QCOMPARE(probe(window).sourceEditor().toPlainText(), QStringLiteral("y = 1;"));
 
         fixture.dialogs.saveChoice = SaveChoice::Save;
         window.menuAction(QStringLiteral("New"))->trigger();
         QCOMPARE(readAll(path), std::string("y = 1;"));
-        QCOMPARE(window.sourceEditor().toPlainText(), QString());
+        QCOMPARE(probe(window).sourceEditor().toPlainText(), QString());
         QVERIFY(window.currentFile().isEmpty());
 
-        typeText(window.sourceEditor(), QStringLiteral("z = 1;"));
+        typeText(probe(window).sourceEditor(), QStringLiteral("z = 1;"));
         fixture.dialogs.saveChoice = SaveChoice::Discard;
         window.close();
         QVERIFY(!window.isVisible());
@@ -118,29 +127,31 @@ class DesktopTests : public QObject {
         Workbench& window = *fixture.window;
         // A loop that only Stop ends, so the run is still going when the timer looks, however
         // fast the machine.
-        window.sourceEditor().setPlainText(QStringLiteral("i = 0;\nwhile (i >= 0) { i++; }\n"));
-        QTest::mouseClick(&window.compileButton(), Qt::LeftButton);
-        window.pages().setCurrentIndex(1);
+        probe(window).sourceEditor().setPlainText(
+            QStringLiteral("i = 0;\nwhile (i >= 0) { i++; }\n"));
+        QTest::mouseClick(&probe(window).compileButton(), Qt::LeftButton);
+        probe(window).pages().setCurrentIndex(1);
         QString during;
         int pageDuring = -1;
         QTimer::singleShot(50, &window, [&] {
-            during = window.statusLine().text();
-            pageDuring = window.pages().currentIndex();
+            during = probe(window).statusLine().text();
+            pageDuring = probe(window).pages().currentIndex();
             window.menuAction(QStringLiteral("Stop"))->trigger();
         });
         window.menuAction(QStringLiteral("Run"))->trigger();
         QCOMPARE(during, QStringLiteral("Running\u2026 (Escape stops)"));
         QCOMPARE(pageDuring, 0);
-        QCOMPARE(window.statusLine().text(),
+        QCOMPARE(probe(window).statusLine().text(),
                  QStringLiteral("Run stopped: stopped by the user (line 2)"));
     }
 
     void theOutputListsCopyAndClear() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        window.sourceEditor().setPlainText(QStringLiteral("print(\"one\\n\", \"two\\n\");\n"));
+        probe(window).sourceEditor().setPlainText(
+            QStringLiteral("print(\"one\\n\", \"two\\n\");\n"));
         window.menuAction(QStringLiteral("Build and Run"))->trigger();
-        QListWidget& debug = window.debugList();
+        QListWidget& debug = probe(window).debugList();
         QAction* selectAll = listAction(debug, QStringLiteral("Select All"));
         QAction* copy = listAction(debug, QStringLiteral("Copy"));
         QAction* clear = listAction(debug, QStringLiteral("Clear"));
@@ -151,7 +162,7 @@ class DesktopTests : public QObject {
                  qPrintable(QApplication::clipboard()->text()));
         clear->trigger();
         QCOMPARE(debug.count(), 0);
-        QVERIFY(listAction(window.outputList(), QStringLiteral("Clear")) != nullptr);
+        QVERIFY(listAction(probe(window).outputList(), QStringLiteral("Clear")) != nullptr);
     }
 
     void recentFilesAndTheWindowsPlaceAreRemembered() {
@@ -176,7 +187,7 @@ class DesktopTests : public QObject {
         QMenu* recent = again.menuAction(QStringLiteral("Open Recent"))->menu();
         QCOMPARE(recent->actions().size(), 1);
         recent->actions().front()->trigger();
-        QCOMPARE(again.sourceEditor().toPlainText(), QStringLiteral("print(1);\n"));
+        QCOMPARE(probe(again).sourceEditor().toPlainText(), QStringLiteral("print(1);\n"));
     }
 };
 

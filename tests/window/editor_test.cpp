@@ -33,8 +33,8 @@ class EditorTests : public QObject {
     void completesBuiltinsWithTheirArgumentLists() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        SourceEditor& editor = window.sourceEditor();
-        window.pages().setCurrentIndex(1);
+        SourceEditor& editor = probe(window).sourceEditor();
+        probe(window).pages().setCurrentIndex(1);
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         editor.setFocus();
@@ -61,7 +61,7 @@ class EditorTests : public QObject {
 
     void matchesBraces() {
         WindowFixture fixture;
-        SourceEditor& editor = fixture.window->sourceEditor();
+        SourceEditor& editor = probe(*fixture.window).sourceEditor();
         editor.setPlainText(QStringLiteral("while (a(1) > 0) {\n  x = 1;\n}\n"));
         QTextCursor cursor(editor.document());
         cursor.setPosition(6);  // before the "(" of the condition
@@ -78,13 +78,13 @@ class EditorTests : public QObject {
     void findsAndReplaces() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        SourceEditor& editor = window.sourceEditor();
+        SourceEditor& editor = probe(window).sourceEditor();
         editor.setPlainText(QStringLiteral("count = 1;\nprint(count);\ncount = count + 1;\n"));
         window.menuAction(QStringLiteral("Find..."))->trigger();
-        QVERIFY(window.findBar().isVisible());
-        QCOMPARE(window.pages().currentIndex(), 1);
-        window.findField().setText(QStringLiteral("count"));
-        QTest::keyClick(&window.findField(), Qt::Key_Return);
+        QVERIFY(probe(window).findBar().isVisible());
+        QCOMPARE(probe(window).pages().currentIndex(), 1);
+        probe(window).findField().setText(QStringLiteral("count"));
+        QTest::keyClick(&probe(window).findField(), Qt::Key_Return);
         QCOMPARE(editor.textCursor().selectionStart(), 0);
         window.menuAction(QStringLiteral("Find Next"))->trigger();
         QCOMPARE(editor.textCursor().blockNumber(), 1);
@@ -92,13 +92,13 @@ class EditorTests : public QObject {
         for (int step = 0; step < 3; ++step)
             window.menuAction(QStringLiteral("Find Next"))->trigger();
         QCOMPARE(editor.textCursor().selectionStart(), 0);
-        window.findField().setText(QStringLiteral("nothing"));
+        probe(window).findField().setText(QStringLiteral("nothing"));
         window.menuAction(QStringLiteral("Find Next"))->trigger();
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Not found: nothing"));
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Not found: nothing"));
 
         window.menuAction(QStringLiteral("Replace..."))->trigger();
-        window.findField().setText(QStringLiteral("count"));
-        window.replaceField().setText(QStringLiteral("n"));
+        probe(window).findField().setText(QStringLiteral("count"));
+        probe(window).replaceField().setText(QStringLiteral("n"));
         QCOMPARE(editor.replaceAll(QStringLiteral("count"), QStringLiteral("n")), 4);
         QCOMPARE(editor.toPlainText(), QStringLiteral("n = 1;\nprint(n);\nn = n + 1;\n"));
         editor.undo();  // one edit
@@ -106,15 +106,15 @@ class EditorTests : public QObject {
                  QStringLiteral("count = 1;\nprint(count);\ncount = count + 1;\n"));
 
         window.stopCommand();  // Escape with nothing running closes the bar
-        QVERIFY(!window.findBar().isVisible());
+        QVERIFY(!probe(window).findBar().isVisible());
     }
 
     void theListingHasLineNumbersAndACurrentLine() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        window.sourceEditor().setPlainText(QStringLiteral("x = 1;\nprint(x);\n"));
-        QTest::mouseClick(&window.compileButton(), Qt::LeftButton);
-        SourceEditor& listing = window.listingEditor();
+        probe(window).sourceEditor().setPlainText(QStringLiteral("x = 1;\nprint(x);\n"));
+        QTest::mouseClick(&probe(window).compileButton(), Qt::LeftButton);
+        SourceEditor& listing = probe(window).listingEditor();
         QVERIFY(listing.isReadOnly());
         QVERIFY(listing.lineNumberWidth() > 0);
         listing.setTextCursor(QTextCursor(listing.document()->findBlockByNumber(3)));

@@ -16,15 +16,15 @@ namespace qz::test {
 namespace {
 
 void compile(Workbench& window, const QString& program) {
-    window.sourceEditor().setPlainText(program);
-    QTest::mouseClick(&window.compileButton(), Qt::LeftButton);
+    probe(window).sourceEditor().setPlainText(program);
+    QTest::mouseClick(&probe(window).compileButton(), Qt::LeftButton);
 }
 
 // The listing page's block that shows instruction `index`.
 QTextBlock listingBlockOf(Workbench& window, int index) {
     const QString prefix = QString::number(index) + QLatin1Char(' ');
     bool code = false;
-    for (QTextBlock block = window.listingEditor().document()->firstBlock(); block.isValid();
+    for (QTextBlock block = probe(window).listingEditor().document()->firstBlock(); block.isValid();
          block = block.next()) {
         if (code && block.text().startsWith(prefix)) return block;
         code = code || block.text() == QStringLiteral(";CODE");
@@ -34,8 +34,8 @@ QTextBlock listingBlockOf(Workbench& window, int index) {
 
 QStringList highlightedListingLines(Workbench& window) {
     QStringList lines;
-    for (const int number : window.listingEditor().lineHighlights())
-        lines << window.listingEditor().document()->findBlockByNumber(number).text();
+    for (const int number : probe(window).listingEditor().lineHighlights())
+        lines << probe(window).listingEditor().document()->findBlockByNumber(number).text();
     return lines;
 }
 
@@ -46,16 +46,16 @@ class PlaceTests : public QObject {
     void aCompileErrorIsMarkedAtItsLineAndColumn() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        window.pages().setCurrentIndex(0);  // F7 pressed on the Debug page
+        probe(window).pages().setCurrentIndex(0);  // F7 pressed on the Debug page
         compile(window, QStringLiteral("x = 1;\ny = (2;\nprint(y);\n"));
-        SourceEditor& editor = window.sourceEditor();
-        QCOMPARE(window.pages().currentIndex(), 1);
+        SourceEditor& editor = probe(window).sourceEditor();
+        QCOMPARE(probe(window).pages().currentIndex(), 1);
         QCOMPARE(editor.mark(), LineMark::Error);
         QCOMPARE(editor.markedLine(), 2);
         // "Expecting ')', found SemiColon on line 2, col = 7": the cursor stands at column 7.
         QCOMPARE(editor.textCursor().blockNumber(), 1);
         QCOMPARE(editor.textCursor().positionInBlock(), 6);
-        QCOMPARE(linesOf(window.outputList()).last(),
+        QCOMPARE(linesOf(probe(window).outputList()).last(),
                  QStringLiteral("Expecting ')', found SemiColon on line 2, col = 7"));
         // The line's background and the underline at the column.
         const QList<QTextEdit::ExtraSelection> marks = editor.extraSelections();
@@ -76,20 +76,20 @@ class PlaceTests : public QObject {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         compile(window, QStringLiteral("dim a(3);\ni = 5;\nprint(\"before\");\na(i) = 1;\n"));
-        window.pages().setCurrentIndex(0);
-        QTest::mouseClick(&window.runButton(), Qt::LeftButton);
-        QCOMPARE(linesOf(window.outputList()).last(),
+        probe(window).pages().setCurrentIndex(0);
+        QTest::mouseClick(&probe(window).runButton(), Qt::LeftButton);
+        QCOMPARE(linesOf(probe(window).outputList()).last(),
                  QStringLiteral("Run stopped: array index 5 outside 0..2 (line 4)"));
-        QCOMPARE(window.sourceEditor().mark(), LineMark::Stop);
-        QCOMPARE(window.sourceEditor().markedLine(), 4);
-        QCOMPARE(window.pages().currentIndex(), 0);  // the output stays in view
+        QCOMPARE(probe(window).sourceEditor().mark(), LineMark::Stop);
+        QCOMPARE(probe(window).sourceEditor().markedLine(), 4);
+        QCOMPARE(probe(window).pages().currentIndex(), 0);  // the output stays in view
 
-        QListWidget& output = window.outputList();
+        QListWidget& output = probe(window).outputList();
         QListWidgetItem* stopLine = output.item(output.count() - 1);
         QTest::mouseClick(output.viewport(), Qt::LeftButton, {},
                           output.visualItemRect(stopLine).center());
-        QCOMPARE(window.pages().currentIndex(), 1);
-        QCOMPARE(window.sourceEditor().textCursor().blockNumber(), 3);
+        QCOMPARE(probe(window).pages().currentIndex(), 1);
+        QCOMPARE(probe(window).sourceEditor().textCursor().blockNumber(), 3);
     }
 
     void theListingAndTheEditorFollowEachOther() {
@@ -107,12 +107,13 @@ class PlaceTests : public QObject {
         QVERIFY(onLineTwo >= 0);
         const QTextBlock block = listingBlockOf(window, onLineTwo);
         QVERIFY(block.isValid());
-        window.listingEditor().setTextCursor(QTextCursor(block));
-        QCOMPARE(window.sourceEditor().textCursor().selectedText(), QStringLiteral("y = x + 2;"));
+        probe(window).listingEditor().setTextCursor(QTextCursor(block));
+        QCOMPARE(probe(window).sourceEditor().textCursor().selectedText(),
+                 QStringLiteral("y = x + 2;"));
 
         // The cursor on a source line highlights exactly its instructions in the listing.
-        QTextCursor cursor(window.sourceEditor().document()->findBlockByNumber(2));
-        window.sourceEditor().setTextCursor(cursor);
+        QTextCursor cursor(probe(window).sourceEditor().document()->findBlockByNumber(2));
+        probe(window).sourceEditor().setTextCursor(cursor);
         QStringList expected;
         for (std::size_t index = 0; index < image->code.size(); ++index)
             if (image->placeOf(index).line == 3)

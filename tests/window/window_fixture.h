@@ -15,6 +15,7 @@
 #include <string>
 
 #include "workbench/window.h"
+#include "workbench/window_probe.h"
 
 namespace qz::test {
 
@@ -47,6 +48,8 @@ class ScriptedDialogs : public WindowDialogs {
         questions << text;
         return saveChoice;
     }
+    int lineToGoTo = 0;
+    int askForLine(QWidget*, int, int) override { return lineToGoTo; }
 };
 
 inline std::string readAll(const std::filesystem::path& path) {
@@ -70,11 +73,18 @@ inline QStringList linesOf(const QListWidget& list) {
     return lines;
 }
 
-// Program output without the empty line that starts it and without timing lines.
+// Whether a Debug line is the window's own: a stop or one of its callers.
+inline bool isStopLine(const QString& line) {
+    return line.startsWith(QStringLiteral("Run stopped: ")) ||
+           line.startsWith(QStringLiteral("    called from "));
+}
+
+// Program output without the empty line that starts it, timing lines and stop lines.
 inline QStringList programOutput(Workbench& window) {
     QStringList lines;
-    for (const QString& line : linesOf(window.debugList()))
-        if (!line.isEmpty() && !line.startsWith(QStringLiteral("Runtime: "))) lines << line;
+    for (const QString& line : linesOf(probe(window).debugList()))
+        if (!line.isEmpty() && !line.startsWith(QStringLiteral("Runtime: ")) && !isStopLine(line))
+            lines << line;
     return lines;
 }
 
