@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -107,7 +108,8 @@ struct WindowFixture {
     }
 
     explicit WindowFixture(std::vector<std::string> demos = {},
-                           std::chrono::milliseconds period = std::chrono::milliseconds(5)) {
+                           std::chrono::milliseconds period = std::chrono::milliseconds(5),
+                           std::function<std::int64_t()> clock = {}) {
         std::filesystem::create_directories(examples());
         WorkbenchSettings settings;
         settings.demos.examplesFolder = examples();
@@ -116,6 +118,7 @@ struct WindowFixture {
         settings.loadPause = std::chrono::milliseconds(0);
         settings.dialogs = &dialogs;
         settings.settingsFile = QString::fromStdU16String(file("settings.ini").u16string());
+        settings.clock = std::move(clock);
         window = std::make_unique<Workbench>(settings);
         window->show();
         window->session().options().set(Options::kWait, 0);
