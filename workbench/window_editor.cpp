@@ -35,12 +35,12 @@ bool isWordCharacter(QChar character) {
     return character.isLetterOrNumber() || character == QLatin1Char('_');
 }
 
-const QColor kBreakpointColor(0xC0, 0x20, 0x20);
+const QColor kBreakpointColor(0xE0, 0x30, 0x30);
 const QColor kExecutionColor(0xF0, 0xC0, 0x20);
 
 QColor markColor(LineMark mark) {
     switch (mark) {
-        case LineMark::Error: return QColor(0xD0, 0x30, 0x30);
+        case LineMark::Error: return QColor(0x90, 0x10, 0x40);
         case LineMark::Warning: return QColor(0xE0, 0xC0, 0x00);
         case LineMark::Stop: return QColor(0xE0, 0x80, 0x10);
         case LineMark::None: break;

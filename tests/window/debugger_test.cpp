@@ -2,6 +2,7 @@
 // them with the arrow on its line, the Variables tree and the Call stack, stepping, a stop
 // inside a function, and continuing to the end.
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QObject>
@@ -125,6 +126,102 @@ class DebuggerTests : public QObject {
         QCOMPARE(editor.breakpoints(), std::set<int>({11}));
         QTest::mouseClick(&editor.margin(), Qt::LeftButton, {}, QPoint(4, y));
         QCOMPARE(editor.breakpoints(), std::set<int>());
+    }
+
+    void aPausedRunShowsCodeVariablesAndOutputTogether_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("dockArea");
+        QTest::newRow("1280x800: the dock beside the editor")
+            << QSize(1280, 800) << int{Qt::RightDockWidgetArea};
+        QTest::newRow("800x600: the dock below it")
+            << QSize(800, 600) << int{Qt::BottomDockWidgetArea};
+    }
+    void aPausedRunShowsCodeVariablesAndOutputTogether() {
+        QFETCH(QSize, size);
+        QFETCH(int, dockArea);
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        const WindowProbe parts(window);
+        window.resize(size);
+        QTRY_COMPARE(window.size(), size);
+        QString program;
+        for (int line = 1; line <= 40; ++line)
+            program += QStringLiteral("print(\"line %1\");\n").arg(line);
+        parts.sourceEditor().setPlainText(program);
+        parts.sourceEditor().toggleBreakpoint(30);
+        int codeLines = 0, codeColumns = 0, outputLines = 0, variableRows = 0;
+        int area = 0;
+        bool outputWithCode = false, pausedLineShown = false;
+        PauseScript script(
+            window, {[&] {
+                SourceEditor& editor = parts.sourceEditor();
+                const QFontMetrics metrics(editor.font());
+                codeLines = editor.viewport()->height() / metrics.lineSpacing();
+                codeColumns =
+                    editor.viewport()->width() / metrics.horizontalAdvance(QLatin1Char('x'));
+                const QTextBlock paused = editor.document()->findBlockByNumber(29);
+                const QRect place = editor.cursorRect(QTextCursor(paused));
+                pausedLineShown = place.top() >= 0 && place.bottom() <= editor.viewport()->height();
+                QListWidget& output = parts.debugList();
+                outputWithCode =
+                    output.isVisible() && parts.pages().currentWidget()->isAncestorOf(&output);
+                outputLines = output.viewport()->height() / output.fontMetrics().lineSpacing();
+                QTreeWidget& tree = parts.debugPanel().variables();
+                variableRows = tree.isVisible()
+                                   ? tree.viewport()->height() / tree.fontMetrics().lineSpacing()
+                                   : 0;
+                area = window.dockWidgetArea(&parts.debugPanel());
+                window.stopCommand();
+            }});
+        window.debugCommand();
+        QCOMPARE(script.done(), std::size_t{1});
+        QVERIFY2(codeLines >= 15, qPrintable(QString::number(codeLines)));
+        QVERIFY(pausedLineShown);
+        QVERIFY2(codeColumns >= 60 || dockArea == Qt::BottomDockWidgetArea,
+                 qPrintable(QString::number(codeColumns)));
+        QVERIFY(outputWithCode);
+        QVERIFY2(outputLines >= 3, qPrintable(QString::number(outputLines)));
+        QVERIFY2(variableRows >= 4, qPrintable(QString::number(variableRows)));
+        QCOMPARE(area, dockArea);
+        // Once the run is over the output is back on its page.
+        QVERIFY(parts.pages().widget(0)->isAncestorOf(&parts.debugList()));
+    }
+
+    void aStepWhileNothingRunsPausesAtTheFirstLine_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("F10") << int{Qt::Key_F10};
+        QTest::newRow("F11") << int{Qt::Key_F11};
+    }
+    void aStepWhileNothingRunsPausesAtTheFirstLine() {
+        QFETCH(int, key);
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        probe(window).sourceEditor().setPlainText(kProgram);
+        std::vector<int> lines;
+        PauseScript script(window,
+                           {[&] {
+                                lines.push_back(probe(window).sourceEditor().executionLine());
+                                QTest::keyClick(&window, Qt::Key_F10);
+                            },
+                            [&] {
+                                lines.push_back(probe(window).sourceEditor().executionLine());
+                                window.stopCommand();
+                            }});
+        QTest::keyClick(&window, static_cast<Qt::Key>(key));
+        QCOMPARE(script.done(), std::size_t{2});
+        // "declare" makes no code: the first line to run is line 2.
+        QCOMPARE(lines, std::vector<int>({2, 3}));
+    }
+
+    void debugWithoutBreakpointsRunsToTheEnd() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        probe(window).sourceEditor().setPlainText(kProgram);
+        window.debugCommand();
+        QCOMPARE(window.pauseCount(), 0);
+        QCOMPARE(programOutput(window), QStringList({QStringLiteral("total 3")}));
     }
 
     void breakpointsMoveWithTheirLinesAndGoWithALoadedFile() {

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include "tests/window/window_fixture.h"
 #include "workbench/window_editor.h"
@@ -84,12 +85,73 @@ class PlaceTests : public QObject {
         QCOMPARE(probe(window).sourceEditor().markedLine(), 4);
         QCOMPARE(probe(window).pages().currentIndex(), 0);  // the output stays in view
 
-        QListWidget& output = probe(window).outputList();
-        QListWidgetItem* stopLine = output.item(output.count() - 1);
-        QTest::mouseClick(output.viewport(), Qt::LeftButton, {},
-                          output.visualItemRect(stopLine).center());
+        // The Debug list ends with the stop, marked, after the program's output.
+        QListWidget& debug = probe(window).debugList();
+        QCOMPARE(linesOf(debug).mid(debug.count() - 2),
+                 QStringList({QStringLiteral("before"),
+                              QStringLiteral("Run stopped: array index 5 outside 0..2 (line 4)")}));
+        QVERIFY(debug.item(debug.count() - 1)->font().bold());
+
+        // A click on either stop line goes to the place.
+        for (QListWidget* list : {&probe(window).outputList(), &debug}) {
+            probe(window).pages().setCurrentIndex(0);
+            probe(window).sourceEditor().goToLine(1);
+            QListWidgetItem* stopLine = list->item(list->count() - 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(stopLine).center());
+            QCOMPARE(probe(window).pages().currentIndex(), 1);
+            QCOMPARE(probe(window).sourceEditor().textCursor().blockNumber(), 3);
+        }
+    }
+
+    void aCallersLineInTheDebugListLeadsToTheCall() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        probe(window).sourceEditor().setPlainText(QStringLiteral(
+            "declare inner(1);\ndeclare outer(1);\nfunc inner(v) {\n  return 1 / v;\n}"
+            "\nfunc outer(v) {\n  return inner(v);\n}\nprint(outer(0));\n"));
+        // A debugged run knows its calls; the stop pauses once and goes on to its end.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (window.paused()) window.continueCommand();
+        });
+        watch.start(5);
+        window.debugCommand();
+        QListWidget& debug = probe(window).debugList();
+        QCOMPARE(linesOf(debug).mid(debug.count() - 3),
+                 QStringList({QStringLiteral("Run stopped: division by zero (line 4)"),
+                              QStringLiteral("    called from outer (line 7)"),
+                              QStringLiteral("    called from global code (line 9)")}));
+        QCOMPARE(probe(window).sourceEditor().callerLines(), (QList<int>{7, 9}));
+        probe(window).pages().setCurrentIndex(0);
+        QTest::mouseClick(debug.viewport(), Qt::LeftButton, {},
+                          debug.visualItemRect(debug.item(debug.count() - 2)).center());
         QCOMPARE(probe(window).pages().currentIndex(), 1);
-        QCOMPARE(probe(window).sourceEditor().textCursor().blockNumber(), 3);
+        QCOMPARE(probe(window).sourceEditor().textCursor().blockNumber(), 6);
+    }
+
+    void anErrorsMarkerDiffersFromABreakpointsAndSaysItsMessage() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        SourceEditor& editor = probe(window).sourceEditor();
+        compile(window, QStringLiteral("x = 1;\ny = (2;\nprint(y);\n"));
+        const QString message = QStringLiteral("Expecting ')', found SemiColon on line 2, col = 7");
+        QCOMPARE(editor.markerTip(2), message);
+        const int y = editor.cursorRect(QTextCursor(editor.document()->findBlockByNumber(1))).y();
+        const auto lineImage = [&] {
+            const QImage margin = editor.margin().grab().toImage();
+            return margin.copy(0, y, margin.width(), editor.fontMetrics().height());
+        };
+        const QImage errorOnly = lineImage();
+        // F9 on the error's line shows the breakpoint beside the error's marker.
+        editor.toggleBreakpoint(2);
+        const QImage both = lineImage();
+        QVERIFY(both != errorOnly);
+        QCOMPARE(editor.markerTip(2), message + QStringLiteral("\nBreakpoint (F9 clears it)"));
+        editor.clearMark();
+        const QImage breakpointOnly = lineImage();
+        QVERIFY(breakpointOnly != both);
+        QVERIFY(breakpointOnly != errorOnly);
     }
 
     void theListingAndTheEditorFollowEachOther() {
