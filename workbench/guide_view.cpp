@@ -86,7 +86,7 @@ GuideView::GuideView(QWidget* parent) : QDialog(parent) {
     connect(contents_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { goToHeading(item->data(Qt::UserRole).toInt()); });
     connect(text_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        if (url.hasFragment() && (url.path().isEmpty() || url.isRelative()) && url.host().isEmpty())
+        if (url.scheme().isEmpty() && url.path().isEmpty() && url.hasFragment())
             goToSection(url.fragment());
         else
             QDesktopServices::openUrl(url);

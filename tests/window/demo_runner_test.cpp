@@ -71,8 +71,12 @@ class DemoRunnerTests : public QObject {
         QVERIFY(probe(window).testButton().isEnabled());
         QVERIFY(!window.demoRunner().timerRunning());
         QCOMPARE(window.windowTitle(), QStringLiteral("Compiler - QZ Examples\\b.qz"));
-        // The demo's text is shown in the editor.
+        // The demo's text is shown in the editor, and it is the current file: Save As starts
+        // from it, not from another demo.
         QCOMPARE(probe(window).sourceEditor().toPlainText(), QStringLiteral("print(\"B\");\n"));
+        QCOMPARE(pathOf(window.currentFile()), fixture.examples() / "b.qz");
+        window.saveAsCommand();
+        QCOMPARE(pathOf(fixture.dialogs.lastSaveStart), fixture.examples() / "b.qz");
     }
 
     void aMissingFolderReturnsToTest() {

@@ -4,16 +4,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QObject>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 
 #include "tests/window/window_fixture.h"
+#include "workbench/guide_view.h"
 #include "workbench/window_editor.h"
 
 namespace qz::test {
@@ -95,6 +103,127 @@ class DesktopTests : public QObject {
         window.menuAction(QStringLiteral("Save As..."))->trigger();
         QCOMPARE(window.currentFile(), pathText(second));
         QCOMPARE(readAll(second), std::string("x = 2;\r\n"));
+    }
+
+    void saveAsStartsFromTheFileAndNamesIt_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension: .qz added") << "plain"
+                                                 << "plain.qz";
+        QTest::newRow(".qz kept") << "kept.qz"
+                                  << "kept.qz";
+        QTest::newRow("another extension kept") << "notes.txt"
+                                                << "notes.txt";
+    }
+    void saveAsStartsFromTheFileAndNamesIt() {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        const std::filesystem::path opened = fixture.file("opened.qz");
+        writeAll(opened, "print(1);\r\n");
+        window.openFile(pathText(opened));
+        fixture.dialogs.fileToSave = pathText(fixture.file("")) + typed;
+        window.saveAsCommand();
+        QCOMPARE(fixture.dialogs.lastSaveStart, pathText(opened));
+        const QString saved = pathText(fixture.file("")) + written;
+        QCOMPARE(readAll(pathOf(saved)), std::string("print(1);\r\n"));
+        QCOMPARE(window.currentFile(), saved);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Compiler - ") + saved);
+        QCOMPARE(window.recentFiles().front(), QFileInfo(saved).absoluteFilePath());
+        // Cancelled, Save As changes nothing.
+        fixture.dialogs.fileToSave.clear();
+        window.saveAsCommand();
+        QCOMPARE(window.currentFile(), saved);
+    }
+
+    void aFileNamedAtStartUpOrDroppedOpens() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        writeAll(fixture.examples() / "demo37.qz", "print(\"example\");\r\n");
+        const std::filesystem::path named = fixture.file("named.qz");
+        writeAll(named, "print(\"named\");\r\n");
+        window.startUp(pathText(named));
+        QCOMPARE(probe(window).sourceEditor().toPlainText(), QStringLiteral("print(\"named\");\n"));
+        QCOMPARE(window.currentFile(), pathText(named));
+        QCOMPARE(window.session().options().access(Options::kCodeListing, -1), 1);
+
+        const std::filesystem::path dropped = fixture.file("dropped.qz");
+        writeAll(dropped, "print(\"dropped\");\r\n");
+        const auto drop = [&](const std::filesystem::path& path) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(pathText(path))});
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(&window, &enter);
+            if (!enter.isAccepted()) return false;
+            QDropEvent dropEvent(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                 Qt::NoModifier);
+            QApplication::sendEvent(&window, &dropEvent);
+            return true;
+        };
+        // Unsaved changes are asked about first; a cancel keeps them.
+        typeText(probe(window).sourceEditor(), QStringLiteral("typed"));
+        fixture.dialogs.saveChoice = SaveChoice::Cancel;
+        QVERIFY(drop(dropped));
+        QCOMPARE(probe(window).sourceEditor().toPlainText(), QStringLiteral("typed"));
+        QCOMPARE(fixture.dialogs.questions.size(), 1);
+        fixture.dialogs.saveChoice = SaveChoice::Discard;
+        QVERIFY(drop(dropped));
+        QCOMPARE(probe(window).sourceEditor().toPlainText(),
+                 QStringLiteral("print(\"dropped\");\n"));
+        QCOMPARE(window.currentFile(), pathText(dropped));
+        // Only a program file is taken.
+        writeAll(fixture.file("notes.txt"), "text");
+        QVERIFY(!drop(fixture.file("notes.txt")));
+    }
+
+    void newAndLoadShowTheEditPage() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        QTabWidget& pages = probe(window).pages();
+        const std::filesystem::path program = fixture.file("shown.qz");
+        writeAll(program, "print(1);\r\n");
+        pages.setCurrentIndex(0);
+        window.newCommand();
+        QCOMPARE(pages.currentIndex(), 1);
+        pages.setCurrentIndex(2);
+        fixture.dialogs.fileToOpen = pathText(program);
+        window.loadCommand();
+        QCOMPARE(pages.currentIndex(), 1);
+    }
+
+    void f1ShowsTheGuideWithItsContentsAndFind() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        window.menuAction(QStringLiteral("Language guide"))->trigger();
+        auto* guide = window.findChild<GuideView*>();
+        QVERIFY(guide != nullptr);
+        QVERIFY(guide->isVisible());
+        // The guide of the source tree the tests run in.
+        QVERIFY(guide->text().toPlainText().contains(QStringLiteral("QZLang for newcomers")));
+        QListWidget& contents = guide->contents();
+        QVERIFY(contents.count() > 10);
+        QListWidgetItem* functions = nullptr;
+        for (int row = 0; row < contents.count(); ++row)
+            if (contents.item(row)->text().trimmed() ==
+                QStringLiteral("7. Functions and parameters"))
+                functions = contents.item(row);
+        QVERIFY(functions != nullptr);
+        QTest::mouseClick(contents.viewport(), Qt::LeftButton, {},
+                          contents.visualItemRect(functions).center());
+        QCOMPARE(guide->text().textCursor().block().text(),
+                 QStringLiteral("7. Functions and parameters"));
+        // The contents' links inside the text lead to their sections.
+        Q_EMIT guide->text().anchorClicked(QUrl(QStringLiteral("#9-strings")));
+        QCOMPARE(guide->text().textCursor().block().text(), QStringLiteral("9. Strings"));
+        QVERIFY(!guide->goToSection(QStringLiteral("no-such-section")));
+        QVERIFY(guide->findNext(QStringLiteral("Watch out")));
+        QCOMPARE(guide->text().textCursor().selectedText(), QStringLiteral("Watch out"));
+        QVERIFY(!guide->findNext(QStringLiteral("no such words here")));
+        // A second F1 shows the same guide.
+        window.guideCommand();
+        QCOMPARE(window.findChildren<GuideView*>().size(), 1);
     }
 
     void thePromptOffersSaveDiscardAndCancel() {
