@@ -86,6 +86,12 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
     return true;
 }
 
+// Whether a store into an element keeps a counted text, which the memory budget must see: the
+// fast forms leave such stores to writeElement.
+[[gnu::always_inline]] inline bool keepsCountedText(std::uint16_t typeBits, const Value& value) {
+    return (typeBits & (kFlagInteger | kFlagString)) == kFlagString && value.sharedText().counted();
+}
+
 // The length of the array an element access reads, by the bits Integer, String, Float.
 [[gnu::always_inline]] inline std::size_t accessedLength(const Value& variable,
                                                          std::uint16_t typeBits) {
@@ -173,7 +179,8 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
     if (!variable->has(kFlagArray)) {
         storeScalar(*variable, value);
     } else {
-        if (instruction.flags & kFlagIndexOnStack) return false;
+        if ((instruction.flags & kFlagIndexOnStack) || keepsCountedText(instruction.flags, value))
+            return false;
         const Value* indexVariable = peekRecord(addressB(instruction));
         if (indexVariable == nullptr ||
             !storeIntoElement(*variable, indexVariable->integer(), instruction.flags, value))
@@ -190,6 +197,7 @@ constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagString;
         frames[frameIndex].pendingBinds == 0) {
         Value* variable = peekRecord(addressA(instruction));
         if (variable != nullptr && !variable->has(kFlagPointer) && variable->has(kFlagArray) &&
+            !keepsCountedText(instruction.flags, stack[sp - 1]) &&
             storeIntoElement(*variable, stack[sp].integer(), instruction.flags, stack[sp - 1])) {
             sp -= 2;
             return true;
@@ -892,6 +900,8 @@ bool Machine::fetch(const Instruction& instruction) {
 bool Machine::writeElement(Value& target, std::int64_t element, std::uint16_t typeBits,
                            const Value& value) {
     if ((typeBits & kTypeBits) == 0) return true;
+    // A text made for this element (it has no other holder yet) is charged as it is kept.
+    if (keepsCountedText(typeBits, value) && !charge(value.sharedText().heldShare())) return false;
     // It fails only for an element outside the array, which checkIndex reports.
     return storeIntoElement(target, element, typeBits, value) ||
            checkIndex(element, accessedLength(target, typeBits));
@@ -1110,6 +1120,10 @@ bool Machine::printCharacter(const Instruction&) {
 
 bool Machine::binaryOperator(const Instruction& instruction) {
     if (!needs(2)) return false;
+    // A concatenation makes a new text, or a longer one in place.
+    if (instruction.kind() == NodeKind::ADD && below().has(kFlagString) &&
+        !chargeText(below().text().size() + top().text().size()))
+        return false;
     const OperatorFault fault = applyBinary(instruction.kind(), below(), top());
     drop();
     switch (fault) {
