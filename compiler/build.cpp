@@ -116,13 +116,14 @@ int resolveFixups(CompileContext& context) {
             fixup.state = JumpFixup::kResolved;
             fixup.exitKind = qz::code(Continue);
             const int target = code.position(fixup.target);
-            fixup.position = target;
+            // A jump lands on the instruction after its position.
+            fixup.position = fixup.continueOnJump ? code.position(fixup.instruction) - 1 : target;
             if (setDistance(context, fixup.instruction, target) != 0)
                 return context.diagnostic.code;
         }
     }
 
-    // Loop exits: break lands after the loop, continue on its condition (or its FOREACH).
+    // Loop exits: break lands after the loop, continue on its condition (or its LOOPOBJ).
     std::unordered_map<std::uint32_t, std::int32_t> exits;  // exit kind and loop label -> landing
     for (const JumpFixup& fixup : jumps)
         if (fixup.exitKind != 0)

@@ -54,7 +54,8 @@ enum DiagnosticCode : int {
     kOutsideLoop = 25,        // break/continue with no enclosing loop
     kNestedTooDeeply = 26,    // expression nesting beyond kMaxExpressionDepth
     kProgramTooLarge = 27,    // a value that does not fit its 16-bit field
-    kOutOfMemory = 28,        // the allocator refused the build
+    kParameterIsArray = 28,   // a parameter named like a global array
+    kOutOfMemory = 29,        // the allocator refused the build
 };
 
 struct Diagnostic {

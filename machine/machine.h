@@ -38,6 +38,9 @@ struct RunEnvironment {
     std::size_t maxMemory = kDefaultMemoryBudget;
     // When set, the run stops at its breakpoints and steps (machine/debugger.h).
     Debugger* debugger = nullptr;
+    // Runs every instruction through its plain handler, without the threaded loop's inline and
+    // fused forms: the same output, step counts and stops, only slower.
+    bool plainLoop = false;
 };
 
 // Status 0: the run reached HALT. Otherwise it stopped, and stopReason says why.

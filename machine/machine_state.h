@@ -64,6 +64,10 @@ struct NameMapEntry {
     std::uint16_t address = 0;
 };
 
+struct Machine;
+// Runs one instruction of a fixed opcode through its plain handler.
+using Handler = bool (*)(Machine&, const Instruction&);
+
 struct Machine {
     Machine(const CodeImage& image, OutputTarget* destination, RunEnvironment& environment);
 
@@ -77,8 +81,11 @@ struct Machine {
     bool initialiseStore();
     bool placeSlot(const SlotLayout& slot, int& highestGlobal);
     LocalTemplate& templateOf(std::uint16_t function);
-    // Executes until HALT (true) or a stop (false).
+    // Executes until HALT (true) or a stop (false), through the threaded loop or, when the run
+    // asks for it or is debugged, the plain one.
     bool dispatch();
+    bool dispatchPlain();     // core.cpp: the switch, one plain handler per instruction
+    bool dispatchThreaded();  // threaded.cpp: inline forms and fused steps
     // The end-of-run report, then the release of the globals' objects.
     void finish();
     void releaseGlobals();
@@ -296,5 +303,9 @@ struct Machine {
     bool hasStopped = false;
     Text stopReason;
 };
+
+// One plain handler per op byte (core.cpp): the threaded loop's way to every instruction it does
+// not run inline.
+extern const std::array<Handler, 256> kPlainHandlers;
 
 }  // namespace qz

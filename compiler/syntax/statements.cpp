@@ -151,7 +151,24 @@ SyntaxNode* Parser::parseFunction(std::uint16_t ctx) {
     expect(u"Function", LeftParent);
     SyntaxNode* chain = nullptr;
     for (int i = 0; i < function->paramCount; ++i) {
+        const SourcePlace place = placeOf(current());
         SyntaxNode* parameter = parseExpression(0, ctx, 0);
+        // A global of the parameter's name takes the parameter's place; an array cannot hold
+        // the argument (its binding would store into the array and take the argument for an
+        // index).
+        if (parameter != nullptr && parameter->kind == Variable) {
+            const VariableEntry* entry = findVariable(context_.variables, context_.functionNames,
+                                                      parameter->text(), parameter->scope);
+            if (entry != nullptr && entry->scope == 0 && entry->isArray > 0 &&
+                entry->isConstant == 0) {
+                reportAtToken(context_.diagnostic, kParameterIsArray,
+                              u"Parameter " + Text(parameter->text()) +
+                                  u" has the name of the global array of line " +
+                                  decimal(entry->declPlace.line),
+                              place.line, place.column);
+                return nullptr;
+            }
+        }
         chain = sequence(chain, node(Assign, parameter, nullptr));
         if (!at(Comma)) break;
         advance();
