@@ -150,6 +150,7 @@ struct Settings {
     bool noWarnings = false;
     int wait = 0;
     std::uint64_t maxSteps = 0;
+    std::size_t maxMemoryMegabytes = kDefaultMemoryBudget >> 20;  // 0: no limit
 };
 
 Text shown(const Text& message) {
@@ -255,6 +256,7 @@ void setOptions(Session& session, const Settings& settings, bool run) {
     options.set(Options::kLineBuffered, settings.unbuffered ? 0 : 1);
     options.set(Options::kCodeListing, run ? settings.listing : 1);
     session.showWarnings(!settings.noWarnings);
+    session.setMemoryBudget(settings.maxMemoryMegabytes << 20);
     // Without a window there is no event to wait for; the wait still paces the output.
     session.target().eventWait = [](int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -407,6 +409,11 @@ void addCompileOptions(CLI::App& command, Settings& settings, bool run) {
                          "write program output as it comes instead of in whole lines");
         command.add_option("--max-steps", settings.maxSteps,
                            "stop the run after this many instructions");
+        command
+            .add_option("--max-memory", settings.maxMemoryMegabytes,
+                        "stop the run when the program's data would pass this many MiB (0: no "
+                        "limit; default 1024)")
+            ->check(CLI::Range(std::size_t{0}, std::size_t{1} << 24));
     }
     command.add_flag("--no-warnings", settings.noWarnings, "report no warnings, only errors");
     command.add_option("--wait", settings.wait, "milliseconds to pause after each output line")

@@ -56,6 +56,7 @@ enum DiagnosticCode : int {
     kNestedTooDeeply = 26,    // expression nesting beyond kMaxExpressionDepth
     kProgramTooLarge = 27,    // a value that does not fit its 16-bit field
     kParameterIsArray = 28,   // a parameter named like a global array
+    kOutOfMemory = 29,        // the allocator refused the build
     // Warnings: the build goes on and the program runs.
     kCapturedByGlobal = 101,    // a global takes the place of a function's parameter or local
     kImplicitElement = 102,     // name(...) of no function and no array: an element read

@@ -186,6 +186,12 @@ TEST_F(DriverTest, ExitStatuses) {
          "return down(x + 1); }\r\ny = down(1);\r\n",
          3,
          "store full"},
+        {"out of memory",
+         {"run", "--max-memory", "16", "FILE"},
+         "l.o new list;\r\nwhile (1) { l.add(\"abcdefghij\"); }\r\n",
+         3,
+         "out of memory"},
+        {"a budget that is no number", {"run", "--max-memory", "lots", "FILE"}, "x = 1;\r\n", 2},
         {"invalid pointer",
          {"run", "FILE"},
          "declare f(0);\r\nfunc f() { int v = 1; g.p = @v; return g; }\r\nh.p = f();\r\n"
