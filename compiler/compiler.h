@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <memory>
+#include <vector>
 
 #include "bytecode/code_image.h"
 #include "language/diagnostic.h"
@@ -24,6 +25,8 @@ std::unique_ptr<CompileContext, void (*)(CompileContext*)> makeCompileContext();
 
 // What a build reported, and the listing text it made (the window's ASM page, CR LF ends).
 const Diagnostic& diagnostic(const CompileContext& context);
+// The warnings of the last build, in source order (Severity::Warning, token form).
+const std::vector<Diagnostic>& warnings(const CompileContext& context);
 const Text& listingText(const CompileContext& context);
 // Whether builds keep the listing text; on by default.
 void keepListingText(CompileContext& context, bool keep);
@@ -47,7 +50,11 @@ int loadBytes(CompileContext& context, std::string_view bytes);
 // Compiles the loaded source: front end, code for "^global", HALT, code for every function,
 // the post passes, and the code listing when option 5 asks for it (the listing text is emptied
 // first). Returns the diagnostic code.
+// A build the allocator refuses records 28 "Out of memory" and releases what it made, the
+// loaded source included.
 int build(CompileContext& context, OutputTarget* destination);
+// The same record, for a front end whose own step after the build ran out of memory.
+int reportOutOfMemory(CompileContext& context);
 
 // The code image of the last build in context: a copy that outlives the context.
 CodeImage codeImage(const CompileContext& context);

@@ -147,8 +147,10 @@ struct Settings {
     bool unbuffered = false;
     bool crlf = false;
     bool lines = false;  // build prints the line table
+    bool noWarnings = false;
     int wait = 0;
     std::uint64_t maxSteps = 0;
+    std::size_t maxMemoryMegabytes = kDefaultMemoryBudget >> 20;  // 0: no limit
 };
 
 Text shown(const Text& message) {
@@ -224,6 +226,13 @@ std::string locatedLine(const std::string& file, const Diagnostic& diagnostic) {
            ": error: " + toUtf8(shown(diagnostic.text));
 }
 
+// Each warning of the build as FILE:LINE:COLUMN: warning: TEXT, after the Output list's lines.
+void reportWarnings(const Session& session, const Settings& settings, std::ostream& err) {
+    for (const Diagnostic& warning : session.warnings())
+        err << shownName(settings) << ':' << warning.line << ':' << warning.column
+            << ": warning: " << toUtf8(shown(warning.text)) << '\n';
+}
+
 // The stop again as FILE:LINE: stopped: REASON (FILE: stopped: REASON before any instruction).
 std::string stoppedLine(const std::string& file, const RunResult& result) {
     const std::string place = result.line != 0 ? ':' + std::to_string(result.line) : "";
@@ -246,6 +255,8 @@ void setOptions(Session& session, const Settings& settings, bool run) {
     options.set(Options::kSyntaxListing, settings.syntax);
     options.set(Options::kLineBuffered, settings.unbuffered ? 0 : 1);
     options.set(Options::kCodeListing, run ? settings.listing : 1);
+    session.showWarnings(!settings.noWarnings);
+    session.setMemoryBudget(settings.maxMemoryMegabytes << 20);
     // Without a window there is no event to wait for; the wait still paces the output.
     session.target().eventWait = [](int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -280,6 +291,7 @@ int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostre
     output.hold();
     const int built = session.build();
     output.release();
+    reportWarnings(session, settings, err);
     if (built != 0) return reportBuildFailure(session, settings, output, err);
     if (!run) {
         output.finish();
@@ -397,7 +409,13 @@ void addCompileOptions(CLI::App& command, Settings& settings, bool run) {
                          "write program output as it comes instead of in whole lines");
         command.add_option("--max-steps", settings.maxSteps,
                            "stop the run after this many instructions");
+        command
+            .add_option("--max-memory", settings.maxMemoryMegabytes,
+                        "stop the run when the program's data would pass this many MiB (0: no "
+                        "limit; default 1024)")
+            ->check(CLI::Range(std::size_t{0}, std::size_t{1} << 24));
     }
+    command.add_flag("--no-warnings", settings.noWarnings, "report no warnings, only errors");
     command.add_option("--wait", settings.wait, "milliseconds to pause after each output line")
         ->check(CLI::Range(0, 10000));
 }
