@@ -67,6 +67,9 @@ const QString kStateKey = QStringLiteral("windowState");
 const QString kColumnsKey = QStringLiteral("columnsSplitter");
 const QString kEditKey = QStringLiteral("editSplitter");
 const QString kZoomKey = QStringLiteral("editorPointSize");
+const QString kWarningsKey = QStringLiteral("showWarnings");
+const QString kBudgetKey = QStringLiteral("memoryBudgetMiB");
+constexpr std::size_t kMebibyte = std::size_t{1} << 20;
 const QString kDiscardQuestion = QStringLiteral(
     "The program text has changed since it was last loaded or saved. Discard the "
     "changes?");
@@ -384,6 +387,13 @@ void Workbench::createMenus() {
         &Workbench::buildAndRunCommand);
     add(build, QStringLiteral("&Stop"), QKeySequence(Qt::Key_Escape), &Workbench::stopCommand);
     add(build, QStringLiteral("&Test"), QKeySequence(), &Workbench::testCommand);
+    build->addSeparator();
+    QAction* warnings = build->addAction(QStringLiteral("Show &Warnings"));
+    warnings->setCheckable(true);
+    warnings->setChecked(session_->showsWarnings());
+    connect(warnings, &QAction::toggled, this, [this](bool show) { setShowWarnings(show); });
+    add(build, QStringLiteral("&Memory Budget..."), QKeySequence(),
+        &Workbench::memoryBudgetCommand);
 
     QMenu* debug = menuBar()->addMenu(QStringLiteral("&Debug"));
     add(debug, QStringLiteral("&Debug"), QKeySequence(Qt::SHIFT | Qt::Key_F5),
@@ -494,6 +504,32 @@ void Workbench::restorePlaces() {
     parts_.editSplitter->restoreState(settingsStore_->value(kEditKey).toByteArray());
     const int points = settingsStore_->value(kZoomKey, 0).toInt();
     if (points > 0) setZoom(points);
+    const bool warnings = settingsStore_->value(kWarningsKey, true).toBool();
+    session_->showWarnings(warnings);
+    if (QAction* action = menuAction(QStringLiteral("Show Warnings"))) action->setChecked(warnings);
+    const QVariant budget = settingsStore_->value(kBudgetKey);
+    if (budget.isValid()) setMemoryBudget(budget.toInt());
+}
+
+void Workbench::setShowWarnings(bool show) {
+    session_->showWarnings(show);
+    settingsStore_->setValue(kWarningsKey, show);
+    if (!show) parts_.sourceEditor->setWarnings({});
+}
+
+void Workbench::setMemoryBudget(int mebibytes) {
+    const int bounded = std::max(mebibytes, 0);
+    session_->setMemoryBudget(static_cast<std::size_t>(bounded) * kMebibyte);
+    settingsStore_->setValue(kBudgetKey, bounded);
+}
+
+void Workbench::memoryBudgetCommand() {
+    const auto current = static_cast<int>(session_->memoryBudget() / kMebibyte);
+    const int chosen = dialogs_.askForMemoryBudget(this, current);
+    if (chosen < 0) return;
+    setMemoryBudget(chosen);
+    parts_.statusLine->setText(chosen == 0 ? QStringLiteral("Runs may use any amount of memory.")
+                                           : QStringLiteral("Runs may hold %1 MiB.").arg(chosen));
 }
 
 void Workbench::savePlaces() {
@@ -794,10 +830,33 @@ void Workbench::goToSource(int line, int column) {
     parts_.sourceEditor->setFocus();
 }
 
+void Workbench::showWarnings() {
+    const std::vector<Diagnostic>& warnings = session_->warnings();
+    QListWidget& output = *parts_.outputList;
+    // The build wrote them last, one line each, in this order.
+    const int first = output.count() - static_cast<int>(warnings.size());
+    QList<LineNote> notes;
+    for (std::size_t index = 0; index < warnings.size(); ++index) {
+        const Diagnostic& warning = warnings[index];
+        const auto line = static_cast<int>(warning.line);
+        const auto column = static_cast<int>(warning.column);
+        QListWidgetItem* item = output.item(first + static_cast<int>(index));
+        if (item != nullptr && line > 0) item->setData(Qt::UserRole, QPoint(line, column));
+        if (line > 0) notes.append({line, column, toQString(warning.text)});
+    }
+    parts_.sourceEditor->setWarnings(editorHoldsBuild_ ? notes : QList<LineNote>{});
+}
+
 void Workbench::showBuildResult(int result) {
+    showWarnings();
     const Diagnostic& diagnostic = session_->diagnostic();
     if (result == 0) {
-        parts_.statusLine->setText(QStringLiteral("Compiled without errors."));
+        const auto count = static_cast<int>(session_->warnings().size());
+        QString status = QStringLiteral("Compiled without errors.");
+        if (count > 0)
+            status += count == 1 ? QStringLiteral(" 1 warning.")
+                                 : QStringLiteral(" %1 warnings.").arg(count);
+        parts_.statusLine->setText(status);
         return;
     }
     parts_.statusLine->setText(QStringLiteral("Error %1: ").arg(diagnostic.code) +

@@ -86,6 +86,11 @@ class Workbench : public QMainWindow {
     void zoomCommand(int steps);
     void zoomResetCommand();
     void guideCommand();
+    // Window settings, remembered: whether builds show their warnings, and how much memory a
+    // run may hold (MiB, 0 for no limit).
+    void setShowWarnings(bool show);
+    void setMemoryBudget(int mebibytes);
+    void memoryBudgetCommand();
     // The find bar under the editor; with replace, its second row too.
     void showFindBar(bool replace);
     void findNextCommand();
@@ -148,6 +153,8 @@ class Workbench : public QMainWindow {
     void pauseAfterDialog();
     void showListing();
     void showBuildResult(int result);
+    // The last build's warnings at their places: in the editor and on their Output lines.
+    void showWarnings();
     // Notes that the editor's text is what the last build compiled.
     void rememberBuiltText();
     // Tags a list's last line with a source place: a click on it goes there.

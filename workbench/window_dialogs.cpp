@@ -38,4 +38,13 @@ int PlatformDialogs::askForLine(QWidget* parent, int lastLine, int current) {
     return chosen ? line : 0;
 }
 
+int PlatformDialogs::askForMemoryBudget(QWidget* parent, int current) {
+    bool chosen = false;
+    const int budget =
+        QInputDialog::getInt(parent, QStringLiteral("Memory Budget"),
+                             QStringLiteral("MiB a run may hold for the program (0: no limit):"),
+                             current, 0, 1024 * 1024, 64, &chosen);
+    return chosen ? budget : -1;
+}
+
 }  // namespace qz

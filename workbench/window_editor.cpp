@@ -158,6 +158,11 @@ void SourceEditor::markLine(LineMark mark, int line, int column, const QString& 
     showMark();
 }
 
+void SourceEditor::setWarnings(const QList<LineNote>& warnings) {
+    warnings_ = warnings;
+    showMark();
+}
+
 void SourceEditor::setCallerLines(const QList<int>& lines) {
     callerLines_ = lines;
     showMark();
@@ -166,6 +171,8 @@ void SourceEditor::setCallerLines(const QList<int>& lines) {
 QString SourceEditor::markerTip(int line) const {
     QStringList tips;
     if (mark_ != LineMark::None && line == markedLine_) tips << markMessage_;
+    for (const LineNote& warning : warnings_)
+        if (warning.line == line) tips << QStringLiteral("Warning: ") + warning.message;
     if (callerLines_.contains(line)) tips << QStringLiteral("A call on the way to the stop");
     if (breakpoints_.count(line) != 0) tips << QStringLiteral("Breakpoint (F9 clears it)");
     if (line == executionLine_) tips << QStringLiteral("The paused run's next line");
@@ -234,16 +241,21 @@ void SourceEditor::marginPressed(QPoint position) {
 }
 
 bool SourceEditor::dropMark() {
-    if (mark_ == LineMark::None && callerLines_.isEmpty()) return false;
+    if (mark_ == LineMark::None && callerLines_.isEmpty() && warnings_.isEmpty()) return false;
     mark_ = LineMark::None;
     markedLine_ = markedColumn_ = 0;
     markMessage_.clear();
     callerLines_.clear();
+    warnings_.clear();
     return true;
 }
 
+// The warnings stay: they belong to the build, not to a run.
 void SourceEditor::clearMark() {
-    if (dropMark()) showMark();
+    const QList<LineNote> kept = warnings_;
+    if (!dropMark()) return;
+    warnings_ = kept;
+    showMark();
 }
 
 // The marked line's background with a wavy underline at its column, the matched braces, the
@@ -269,6 +281,27 @@ void SourceEditor::showMark() {
             place.cursor.setPosition(block.position() + offset + 1, QTextCursor::KeepAnchor);
             selections.append(place);
         }
+    }
+    for (const LineNote& warning : warnings_) {
+        const QTextBlock line = document()->findBlockByNumber(warning.line - 1);
+        if (!line.isValid() || line.length() <= 1) continue;
+        // The whole word the column falls in, or its one character.
+        const QString text = line.text();
+        int start = std::clamp(warning.column - 1, 0, static_cast<int>(text.size()) - 1);
+        int end = start + 1;
+        if (isWordCharacter(text[start])) {
+            while (start > 0 && isWordCharacter(text[start - 1]))
+                --start;
+            while (end < text.size() && isWordCharacter(text[end]))
+                ++end;
+        }
+        QTextEdit::ExtraSelection underline;
+        underline.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        underline.format.setUnderlineColor(markColor(LineMark::Warning).darker(115));
+        underline.cursor = QTextCursor(line);
+        underline.cursor.setPosition(line.position() + start);
+        underline.cursor.setPosition(line.position() + end, QTextCursor::KeepAnchor);
+        selections.append(underline);
     }
     QColor callerBackground = markColor(LineMark::Stop);
     callerBackground.setAlpha(18);
@@ -505,9 +538,12 @@ void SourceEditor::paintMarkers(QPainter& painter, int line, int top) const {
         painter.drawLine(x + 2, middle + half - 2, x + size - 2, middle - half + 2);
         painter.setPen(Qt::NoPen);
     }
-    if (marked && mark_ == LineMark::Warning) {
-        painter.setBrush(markColor(mark_));
-        painter.setPen(QPen(markColor(mark_).darker(150), 1));
+    const bool warned =
+        std::any_of(warnings_.begin(), warnings_.end(),
+                    [line](const LineNote& warning) { return warning.line == line; });
+    if ((marked && mark_ == LineMark::Warning) || (!marked && warned)) {
+        painter.setBrush(markColor(LineMark::Warning));
+        painter.setPen(QPen(markColor(LineMark::Warning).darker(150), 1));
         painter.drawPolygon(QPolygon({QPoint(x + half, middle - half),
                                       QPoint(x + size, middle + half), QPoint(x, middle + half)}));
         painter.setPen(Qt::NoPen);

@@ -15,6 +15,13 @@ namespace qz {
 // What a marker in the margin says about its line.
 enum class LineMark { None, Error, Warning, Stop };
 
+// A message about a place of the text: a warning of the last build.
+struct LineNote {
+    int line = 0;
+    int column = 0;
+    QString message;
+};
+
 // How find and replace match: case as typed, and whole words only.
 struct FindOptions {
     bool matchCase = false;
@@ -38,6 +45,10 @@ class SourceEditor : public QPlainTextEdit {
     void clearMark();
     LineMark mark() const { return mark_; }
     int markedLine() const { return markedLine_; }
+    // The warnings of the last build: a yellow marker and an underline at each place; they go
+    // with the mark when the text changes.
+    void setWarnings(const QList<LineNote>& warnings);
+    const QList<LineNote>& warnings() const { return warnings_; }
     // The lines of the calls that led to a stop, marked lighter than the stop.
     void setCallerLines(const QList<int>& lines);
     const QList<int>& callerLines() const { return callerLines_; }
@@ -118,6 +129,7 @@ class SourceEditor : public QPlainTextEdit {
     int markedColumn_ = 0;
     QString markMessage_;
     QList<int> callerLines_;
+    QList<LineNote> warnings_;
     QCompleter* completer_ = nullptr;
     QHash<QString, QString> tips_;
     QString callTip_;

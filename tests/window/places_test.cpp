@@ -1,6 +1,8 @@
 // Source places in the window: a compile error and a run-time stop marked at their line and
 // column, the Output list's lines leading back to them, and the code listing and the editor
 // following each other.
+#include <QAction>
+#include <QLabel>
 #include <QListWidget>
 #include <QObject>
 #include <QPlainTextEdit>
@@ -128,6 +130,78 @@ class PlaceTests : public QObject {
                           debug.visualItemRect(debug.item(debug.count() - 2)).center());
         QCOMPARE(probe(window).pages().currentIndex(), 1);
         QCOMPARE(probe(window).sourceEditor().textCursor().blockNumber(), 6);
+    }
+
+    void warningsAreMarkedAtTheirPlacesUnlessTurnedOff() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        SourceEditor& editor = probe(window).sourceEditor();
+        const QString program = QStringLiteral("x = 1;\ny = nosuch(2);\nprint(y);\n");
+        compile(window, program);
+        const QString text = QStringLiteral(
+            "nosuch is no function and no array: nosuch(...) reads the variable nosuch");
+        QCOMPARE(probe(window).statusLine().text(),
+                 QStringLiteral("Compiled without errors. 1 warning."));
+        QCOMPARE(editor.warnings().size(), 1);
+        QCOMPARE(editor.warnings().front().line, 2);
+        QCOMPARE(editor.markerTip(2), QStringLiteral("Warning: ") + text);
+        // The underline covers the word at the warning's column.
+        bool underlined = false;
+        for (const QTextEdit::ExtraSelection& selection : editor.extraSelections())
+            underlined = underlined ||
+                         (selection.format.underlineStyle() == QTextCharFormat::WaveUnderline &&
+                          selection.cursor.selectedText() == QStringLiteral("nosuch"));
+        QVERIFY(underlined);
+        // The Output list's warning line leads to the place.
+        QListWidget& output = probe(window).outputList();
+        int row = -1;
+        for (int index = 0; index < output.count(); ++index)
+            if (output.item(index)->text().startsWith(QStringLiteral("Warning: "))) row = index;
+        QVERIFY(row >= 0);
+        editor.goToLine(1);
+        QTest::mouseClick(output.viewport(), Qt::LeftButton, {},
+                          output.visualItemRect(output.item(row)).center());
+        QCOMPARE(editor.textCursor().blockNumber(), 1);
+
+        // Turned off, a build shows none, and the next window remembers it.
+        window.menuAction(QStringLiteral("Show Warnings"))->trigger();
+        QVERIFY(editor.warnings().isEmpty());
+        const int lines = output.count();
+        compile(window, program);
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Compiled without errors."));
+        QVERIFY(editor.warnings().isEmpty());
+        for (int index = lines; index < output.count(); ++index)
+            QVERIFY(!output.item(index)->text().startsWith(QStringLiteral("Warning: ")));
+        window.close();
+        WorkbenchSettings settings;
+        settings.dialogs = &fixture.dialogs;
+        settings.settingsFile = QString::fromStdU16String(fixture.file("settings.ini").u16string());
+        Workbench again(settings);
+        QVERIFY(!again.session().showsWarnings());
+        QVERIFY(!again.menuAction(QStringLiteral("Show Warnings"))->isChecked());
+    }
+
+    void theMemoryBudgetIsAWindowSetting() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        fixture.dialogs.memoryBudget = 1;
+        window.menuAction(QStringLiteral("Memory Budget..."))->trigger();
+        QCOMPARE(window.session().memoryBudget(), std::size_t{1} << 20);
+        compile(window, QStringLiteral("big$ = strrep(\"x\", 100000);\nl.o new list;\nwhile (1) {\n"
+                                       "  l.add(big$);\n}\n"));
+        QTest::mouseClick(&probe(window).runButton(), Qt::LeftButton);
+        QCOMPARE(probe(window).statusLine().text(),
+                 QStringLiteral("Run stopped: out of memory (line 4)"));
+        // A cancelled question keeps the budget; the next window has it.
+        fixture.dialogs.memoryBudget = -1;
+        window.memoryBudgetCommand();
+        QCOMPARE(window.session().memoryBudget(), std::size_t{1} << 20);
+        window.close();
+        WorkbenchSettings settings;
+        settings.dialogs = &fixture.dialogs;
+        settings.settingsFile = QString::fromStdU16String(fixture.file("settings.ini").u16string());
+        Workbench again(settings);
+        QCOMPARE(again.session().memoryBudget(), std::size_t{1} << 20);
     }
 
     void anErrorsMarkerDiffersFromABreakpointsAndSaysItsMessage() {

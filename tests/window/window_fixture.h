@@ -51,6 +51,8 @@ class ScriptedDialogs : public WindowDialogs {
     }
     int lineToGoTo = 0;
     int askForLine(QWidget*, int, int) override { return lineToGoTo; }
+    int memoryBudget = -1;
+    int askForMemoryBudget(QWidget*, int) override { return memoryBudget; }
 };
 
 inline std::string readAll(const std::filesystem::path& path) {
