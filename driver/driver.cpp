@@ -19,6 +19,7 @@
 
 #include "driver/debug_console.h"
 #include "language/files.h"
+#include "lsp/language_server.h"
 #include "machine/conversions.h"
 #include "session/demo_check.h"
 #include "session/demo_list.h"
@@ -465,6 +466,9 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
                      "the examples folder (default: \"QZ Examples\" in the working folder, else "
                      "the installed examples)");
 
+    CLI::App* lsp = app.add_subcommand(
+        "lsp", "serve the Language Server Protocol on standard input and output");
+
     if (argc < 2) {
         err << app.help();
         return kExitUsage;
@@ -474,7 +478,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     const std::string first = argv[1];
     const bool isCommand = run->check_name(first) || build->check_name(first) ||
                            eval->check_name(first) || test->check_name(first) ||
-                           debug->check_name(first);
+                           debug->check_name(first) || lsp->check_name(first);
     if (!isCommand && (first == kStandardInput || !first.starts_with('-'))) {
         std::error_code unreadable;
         if (first != kStandardInput && !std::filesystem::exists(first, unreadable)) {
@@ -492,6 +496,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
         const int status = app.exit(error, out, err);
         return status == 0 ? kExitOk : kExitUsage;
     }
+    if (*lsp) return lsp::runLanguageServer();
     if (*run) return buildAndRun(settings, true, in, out, err);
     if (*build) return buildAndRun(settings, false, in, out, err);
     // A terminal shows the commands typed; a script's commands are written into the transcript.
