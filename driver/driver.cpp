@@ -20,6 +20,7 @@
 #include "driver/debug_console.h"
 #include "language/files.h"
 #include "language/source_text.h"
+#include "lsp/language_server.h"
 #include "machine/conversions.h"
 #include "session/demo_check.h"
 #include "session/demo_list.h"
@@ -170,9 +171,11 @@ struct Settings {
     bool unbuffered = false;
     bool crlf = false;
     bool lines = false;  // build prints the line table
-    bool quiet = false;  // stderr keeps only diagnostics and stops
+    bool quiet = false;  // stderr keeps only diagnostics, warnings and stops
+    bool noWarnings = false;
     int wait = 0;
-    std::int64_t maxSteps = 0;  // 0: no limit
+    std::int64_t maxSteps = 0;                                    // 0: no limit
+    std::size_t maxMemoryMegabytes = kDefaultMemoryBudget >> 20;  // 0: no limit
 };
 
 Text shown(const Text& message) {
@@ -264,6 +267,15 @@ std::string locatedLine(const std::string& file, const Diagnostic& diagnostic) {
            std::to_string(diagnostic.place.column) + ": error: " + toUtf8(shown(diagnostic.text));
 }
 
+// Each warning of the build as FILE:LINE:COLUMN: warning: TEXT at its true place, after the
+// listings; --quiet keeps them.
+void reportWarnings(const std::vector<Diagnostic>& warnings, const Settings& settings,
+                    std::ostream& err) {
+    for (const Diagnostic& warning : warnings)
+        err << shownName(settings) << ':' << warning.place.line << ':' << warning.place.column
+            << ": warning: " << toUtf8(shown(warning.text)) << '\n';
+}
+
 // The stop again as FILE:LINE: stopped: REASON (FILE: stopped: REASON before any instruction),
 // then its chain of calls, innermost first: FILE:LINE: CALLEE called from CALLER, a line
 // repeated at once shown once with its count.
@@ -309,6 +321,8 @@ void setOptions(Session& session, const Settings& settings, Command command) {
     // qz build makes the code listing unless the line table takes its place.
     const bool listing = command == Command::Build ? !settings.lines : settings.listing;
     options.set(Options::kCodeListing, listing);
+    session.showWarnings(!settings.noWarnings);
+    session.setMemoryBudget(settings.maxMemoryMegabytes << 20);
     // Without a window there is no event to wait for; the wait still paces the output.
     session.target().eventWait = [](int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -340,9 +354,12 @@ int buildFile(const Settings& settings, std::istream& in, std::ostream& out, std
     session.makeImages(settings.lines);
     const SourceBytes source = readSource(settings, in);
     if (loadSource(session, settings, source, err) != 0) return kExitUsage;
+    // The warnings go to stderr alone, not into the listing.
+    session.showWarnings(false);
     listings.hold();
     const int built = session.build();
     listings.release();
+    if (!settings.noWarnings) reportWarnings(warnings(session.compiler()), settings, err);
     if (built != 0) return reportBuildFailure(session, settings, source, err);
     if (settings.lines) printLineTable(*session.image(), out);
     return kExitOk;
@@ -368,6 +385,7 @@ int runFile(const Settings& settings, std::istream& in, std::ostream& out, std::
     listings.hold();
     const int built = session.build();
     listings.release();
+    reportWarnings(session.warnings(), settings, err);
     if (built != 0) return reportBuildFailure(session, settings, source, err);
     const RunResult result = session.run({}, static_cast<std::uint64_t>(settings.maxSteps));
     program.finish(target.pendingLine);
@@ -490,6 +508,7 @@ void addFileOption(CLI::App& command, Settings& settings) {
 }
 
 void addListingOptions(CLI::App& command, Settings& settings, Command which) {
+    command.add_flag("--no-warnings", settings.noWarnings, "report no warnings, only errors");
     const char* where = which == Command::Run ? " on standard error" : "";
     command.add_flag("--tokens", settings.tokens,
                      std::string("print the token and variable listing") + where);
@@ -509,6 +528,11 @@ void addRunOptions(CLI::App& command, Settings& settings) {
         .add_option("--max-steps", settings.maxSteps,
                     "stop the run after this many instructions (at least 1)")
         ->check(CLI::Range(std::int64_t{1}, std::numeric_limits<std::int64_t>::max()));
+    command
+        .add_option("--max-memory", settings.maxMemoryMegabytes,
+                    "stop the run when the program's data would pass this many MiB (0: no "
+                    "limit; default 1024)")
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1} << 24));
     command.add_option("--wait", settings.wait, "milliseconds to pause after each output line")
         ->check(CLI::Range(0, 10000));
 }
@@ -571,6 +595,9 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
                      "the examples folder (default: \"QZ Examples\" in the working folder, else "
                      "the installed examples)");
 
+    CLI::App* lsp = app.add_subcommand(
+        "lsp", "serve the Language Server Protocol on standard input and output");
+
     // Set once the commands are made, which would otherwise show it too.
     app.footer(
         "Examples:\n"
@@ -587,7 +614,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     // A first argument that is neither a command nor an option is a file to run.
     std::vector<const char*> arguments(argv, argv + argc);
     const std::string first = argv[1];
-    const std::vector<CLI::App*> commands{run, build, eval, debug, test};
+    const std::vector<CLI::App*> commands{run, build, eval, debug, test, lsp};
     const bool isCommand = std::any_of(commands.begin(), commands.end(), [&](CLI::App* command) {
         return command->check_name(first);
     });
@@ -595,7 +622,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
         std::error_code unreadable;
         if (first != kStandardInput && !std::filesystem::exists(first, unreadable)) {
             err << "qz: " << first
-                << " is neither a command (run, build, debug, eval, test) nor a file\n"
+                << " is neither a command (run, build, debug, eval, test, lsp) nor a file\n"
                 << "Run 'qz --help' for the commands.\n";
             return kExitUsage;
         }
@@ -619,6 +646,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
             << "Run '" << command << " --help' for its options.\n";
         return kExitUsage;
     }
+    if (*lsp) return lsp::runLanguageServer();
     if (*run) return runFile(settings, in, out, err);
     if (*build) return buildFile(settings, in, out, err);
     const bool interactive = &in == &std::cin && isatty(STDIN_FILENO);

@@ -13,14 +13,14 @@ _qz() {
 
     # A number follows these; there is nothing to offer.
     case $previous in
-        --max-steps|--wait) return 0 ;;
+        --max-steps|--max-memory|--wait) return 0 ;;
     esac
 
     if [ "$COMP_CWORD" -eq 1 ]; then
         if [[ $current == -* ]]; then
             _qz_add -W "-h --help --version" -- "$current"
         else
-            _qz_add -W "run build debug eval test" -- "$current"
+            _qz_add -W "run build debug eval test lsp" -- "$current"
             _qz_add -f -X '!*.qz' -- "$current"
             _qz_add -d -- "$current"
         fi
@@ -29,11 +29,12 @@ _qz() {
 
     case ${COMP_WORDS[1]} in
         run|*.qz)
-            options="-h --help --crlf --tokens --syntax --listing --trace --unbuffered -q --quiet --max-steps --wait" ;;
-        build) options="-h --help --crlf --tokens --syntax --lines" ;;
+            options="-h --help --crlf --tokens --syntax --no-warnings --listing --trace --unbuffered -q --quiet --max-steps --max-memory --wait" ;;
+        build) options="-h --help --crlf --tokens --syntax --no-warnings --lines" ;;
         debug) options="-h --help --crlf" ;;
         eval) options="-h --help" ;;
         test) options="-h --help" ;;
+        lsp) options="-h --help" ;;
         *) return 0 ;;
     esac
 
@@ -41,7 +42,7 @@ _qz() {
         _qz_add -W "$options" -- "$current"
     elif [ "${COMP_WORDS[1]}" = test ]; then
         _qz_add -d -- "$current"
-    elif [ "${COMP_WORDS[1]}" != eval ]; then
+    elif [ "${COMP_WORDS[1]}" != eval ] && [ "${COMP_WORDS[1]}" != lsp ]; then
         _qz_add -f -X '!*.qz' -- "$current"
         _qz_add -d -- "$current"
     fi

@@ -149,15 +149,15 @@ std::string completions(const std::string& line) {
                   " 2>&1");
 }
 
-const char* const kCommands[] = {"run", "build", "debug", "eval", "test"};
+const char* const kCommands[] = {"run", "build", "debug", "eval", "test", "lsp"};
 
 // man -l shows the page without a warning, and the page and the completion script name every
 // option each command's help names.
 TEST(ManPage, ShowsAndNamesEveryCommandAndOption) {
-    const std::string page = output("MANWIDTH=200 man --warnings -l -P cat driver/qz.1 2>&1");
+    const std::string page = output("MANWIDTH=200 man -l -P cat driver/qz.1 2>&1");
     ASSERT_NE(page.find("qz - compile, run and debug QZLang programs"), std::string::npos)
         << page.substr(0, 400);
-    EXPECT_EQ(page.find("warning"), std::string::npos) << page;
+    EXPECT_EQ(output("man --warnings -l -P cat driver/qz.1 2>&1 >/dev/null"), "");
     for (const char* section : {"SYNOPSIS", "COMMANDS", "OPTIONS", "EXIT STATUS", "EXAMPLES"})
         EXPECT_NE(page.find(section), std::string::npos) << section;
     for (const char* command : kCommands) {
