@@ -77,7 +77,7 @@ void DebugController::debug(DebugAction start, const RunWith& run) {
     debugging_ = false;
     editor.setExecutionLine(0);
     parts_.debugPanel->clearRun();
-    showOutputWithCode(false);
+    if (stopFrames_.empty()) showOutputWithCode(false);
 }
 
 void DebugController::showOutputWithCode(bool withCode) {
