@@ -199,7 +199,16 @@ void Workbench::createWidgets() {
     parts_.columns->addWidget(parts_.pages);
     parts_.columns->setStretchFactor(1, 1);
     parts_.debugList = makeList(parts_.debugPage);
-    tightColumn(parts_.debugPage)->addWidget(parts_.debugList);
+    QVBoxLayout* debugColumn = tightColumn(parts_.debugPage);
+    parts_.outputAwayNote = new QLabel(
+        QStringLiteral("The program's output is on the Edit page, under the code, while a run is "
+                       "debugged."),
+        parts_.debugPage);
+    parts_.outputAwayNote->setWordWrap(true);
+    parts_.outputAwayNote->setMargin(8);
+    parts_.outputAwayNote->hide();
+    debugColumn->addWidget(parts_.outputAwayNote);
+    debugColumn->addWidget(parts_.debugList);
     parts_.listingEditor = new SourceEditor(parts_.listingPage);
     parts_.listingEditor->setReadOnly(true);
     parts_.listingEditor->setHighlightCurrentLine(true);
