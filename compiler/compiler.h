@@ -44,6 +44,10 @@ int loadText(CompileContext& context, TextView text);
 // folder), -3 "Could not open file". A failed load leaves the previous source in place.
 int loadFile(CompileContext& context, const std::string& path);
 
+// Files above this size are refused as "Could not open file": the lexer's token list and
+// tables for a larger text would not fit in memory anyway.
+inline constexpr std::int64_t kMaxSourceBytes = std::int64_t{64} << 20;
+
 // What loadFile does with a file's bytes once read: byte-order mark, encoding, memsize, end
 // marker and the front-end reset. 0, or -3 "Could not open file" for more than
 // kMaxSourceBytes. Empty bytes load as an empty source.
@@ -52,7 +56,11 @@ int loadBytes(CompileContext& context, std::string_view bytes);
 // Compiles the loaded source: front end, code for "^global", HALT, code for every function,
 // the post passes, and the code listing when option 5 asks for it (the listing text is emptied
 // first). Returns the diagnostic code.
+// A build the allocator refuses records 28 "Out of memory" and releases what it made, the
+// loaded source included.
 int build(CompileContext& context, OutputTarget* destination);
+// The same record, for a front end whose own step after the build ran out of memory.
+int reportOutOfMemory(CompileContext& context);
 
 // The code image of the last build in context: a copy that outlives the context.
 CodeImage codeImage(const CompileContext& context);

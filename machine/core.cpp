@@ -254,6 +254,8 @@ bool Machine::fetch(const Instruction& instruction) {
 bool Machine::writeElement(Value& target, std::int64_t element, std::uint16_t typeBits,
                            const Value& value) {
     if ((typeBits & kTypeBits) == 0) return true;
+    // A text made for this element (it has no other holder yet) is charged as it is kept.
+    if (keepsCountedText(typeBits, value) && !charge(value.sharedText().heldShare())) return false;
     // It fails only for an element outside the array, which checkIndex reports.
     return storeIntoElement(target, element, typeBits, value) ||
            checkIndex(element, accessedLength(target, typeBits));
@@ -338,6 +340,10 @@ bool Machine::printCharacter(const Instruction&) {
 
 bool Machine::binaryOperator(const Instruction& instruction) {
     if (!needs(2)) return false;
+    // A concatenation makes a new text, or a longer one in place.
+    if (instruction.kind() == NodeKind::ADD && below().has(kFlagString) &&
+        !chargeText(below().text().size() + top().text().size()))
+        return false;
     const OperatorFault fault = applyBinary(instruction.kind(), below(), top());
     drop();
     switch (fault) {

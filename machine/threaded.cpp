@@ -97,7 +97,8 @@ namespace qz {
     if (!variable->has(kFlagArray)) {
         storeScalar(*variable, value);
     } else {
-        if (instruction.flags & kFlagIndexOnStack) return false;
+        if ((instruction.flags & kFlagIndexOnStack) || keepsCountedText(instruction.flags, value))
+            return false;
         const Value* indexVariable = peekRecord(addressB(instruction));
         if (indexVariable == nullptr ||
             !storeIntoElement(*variable, indexVariable->integer(), instruction.flags, value))
@@ -114,6 +115,7 @@ namespace qz {
         frames[frameIndex].pendingBinds == 0) {
         Value* variable = peekRecord(addressA(instruction));
         if (variable != nullptr && !variable->has(kFlagPointer) && variable->has(kFlagArray) &&
+            !keepsCountedText(instruction.flags, stack[sp - 1]) &&
             storeIntoElement(*variable, stack[sp].integer(), instruction.flags, stack[sp - 1])) {
             sp -= 2;
             return true;
