@@ -19,6 +19,7 @@
 
 #include "driver/debug_console.h"
 #include "language/files.h"
+#include "lsp/language_server.h"
 #include "machine/conversions.h"
 #include "session/demo_check.h"
 #include "session/demo_list.h"
@@ -147,8 +148,10 @@ struct Settings {
     bool unbuffered = false;
     bool crlf = false;
     bool lines = false;  // build prints the line table
+    bool noWarnings = false;
     int wait = 0;
     std::uint64_t maxSteps = 0;
+    std::size_t maxMemoryMegabytes = kDefaultMemoryBudget >> 20;  // 0: no limit
 };
 
 Text shown(const Text& message) {
@@ -224,6 +227,13 @@ std::string locatedLine(const std::string& file, const Diagnostic& diagnostic) {
            ": error: " + toUtf8(shown(diagnostic.text));
 }
 
+// Each warning of the build as FILE:LINE:COLUMN: warning: TEXT, after the Output list's lines.
+void reportWarnings(const Session& session, const Settings& settings, std::ostream& err) {
+    for (const Diagnostic& warning : session.warnings())
+        err << shownName(settings) << ':' << warning.line << ':' << warning.column
+            << ": warning: " << toUtf8(shown(warning.text)) << '\n';
+}
+
 // The stop again as FILE:LINE: stopped: REASON (FILE: stopped: REASON before any instruction).
 std::string stoppedLine(const std::string& file, const RunResult& result) {
     const std::string place = result.line != 0 ? ':' + std::to_string(result.line) : "";
@@ -246,6 +256,8 @@ void setOptions(Session& session, const Settings& settings, bool run) {
     options.set(Options::kSyntaxListing, settings.syntax);
     options.set(Options::kLineBuffered, settings.unbuffered ? 0 : 1);
     options.set(Options::kCodeListing, run ? settings.listing : 1);
+    session.showWarnings(!settings.noWarnings);
+    session.setMemoryBudget(settings.maxMemoryMegabytes << 20);
     // Without a window there is no event to wait for; the wait still paces the output.
     session.target().eventWait = [](int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -280,6 +292,7 @@ int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostre
     output.hold();
     const int built = session.build();
     output.release();
+    reportWarnings(session, settings, err);
     if (built != 0) return reportBuildFailure(session, settings, output, err);
     if (!run) {
         output.finish();
@@ -397,7 +410,13 @@ void addCompileOptions(CLI::App& command, Settings& settings, bool run) {
                          "write program output as it comes instead of in whole lines");
         command.add_option("--max-steps", settings.maxSteps,
                            "stop the run after this many instructions");
+        command
+            .add_option("--max-memory", settings.maxMemoryMegabytes,
+                        "stop the run when the program's data would pass this many MiB (0: no "
+                        "limit; default 1024)")
+            ->check(CLI::Range(std::size_t{0}, std::size_t{1} << 24));
     }
+    command.add_flag("--no-warnings", settings.noWarnings, "report no warnings, only errors");
     command.add_option("--wait", settings.wait, "milliseconds to pause after each output line")
         ->check(CLI::Range(0, 10000));
 }
@@ -447,6 +466,9 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
                      "the examples folder (default: \"QZ Examples\" in the working folder, else "
                      "the installed examples)");
 
+    CLI::App* lsp = app.add_subcommand(
+        "lsp", "serve the Language Server Protocol on standard input and output");
+
     if (argc < 2) {
         err << app.help();
         return kExitUsage;
@@ -456,7 +478,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     const std::string first = argv[1];
     const bool isCommand = run->check_name(first) || build->check_name(first) ||
                            eval->check_name(first) || test->check_name(first) ||
-                           debug->check_name(first);
+                           debug->check_name(first) || lsp->check_name(first);
     if (!isCommand && (first == kStandardInput || !first.starts_with('-'))) {
         std::error_code unreadable;
         if (first != kStandardInput && !std::filesystem::exists(first, unreadable)) {
@@ -474,6 +496,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
         const int status = app.exit(error, out, err);
         return status == 0 ? kExitOk : kExitUsage;
     }
+    if (*lsp) return lsp::runLanguageServer();
     if (*run) return buildAndRun(settings, true, in, out, err);
     if (*build) return buildAndRun(settings, false, in, out, err);
     // A terminal shows the commands typed; a script's commands are written into the transcript.

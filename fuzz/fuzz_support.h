@@ -83,13 +83,17 @@ inline constexpr std::uint64_t kStepBudget = 20000;
 // slow inputs do not hide the rest from the fuzzer.
 inline constexpr std::chrono::seconds kRunTimeBudget{2};
 inline constexpr const char16_t* kTimeBudgetReason = u"time budget of the fuzz run";
+// Far below libFuzzer's memory limit, so that a program that grows its data meets the machine's
+// "out of memory" stop, an ending like any other, instead of the fuzzer's limit.
+inline constexpr std::size_t kMemoryBudget = std::size_t{64} << 20;
 // Seconds from 1970 to 2024-03-01 12:00; any fixed instant keeps runs repeatable.
 inline constexpr std::int64_t kFixedNow = 1709294400;
 
 // Runs the last successful build of context with a fresh calculator, a fixed clock, calendar
 // and seed, and the step budget, so that every input replays the same way (unless it meets
-// the time budget).
-inline RunResult runBuilt(const CompileContext& context, OutputTarget* destination) {
+// the time budget); `plainLoop` runs it through the machine's plain loop.
+inline RunResult runBuilt(const CompileContext& context, OutputTarget* destination,
+                          bool plainLoop = false) {
     Calculator calculator;
     std::mt19937_64 random(1);
     RunEnvironment environment;
@@ -98,6 +102,8 @@ inline RunResult runBuilt(const CompileContext& context, OutputTarget* destinati
     environment.clock = [] { return std::int64_t{1000}; };
     environment.localTime = [] { return kFixedNow; };
     environment.maxSteps = kStepBudget;
+    environment.maxMemory = kMemoryBudget;
+    environment.plainLoop = plainLoop;
     const auto start = std::chrono::steady_clock::now();
     environment.poll = [start]() -> std::optional<Text> {
         if (std::chrono::steady_clock::now() - start < kRunTimeBudget) return std::nullopt;
@@ -109,9 +115,9 @@ inline RunResult runBuilt(const CompileContext& context, OutputTarget* destinati
     return result;
 }
 
-// Runs the build twice, in batches and one instruction at a time (the trace's pace, which also
-// turns the dispatch loop's fused steps off): what the program prints and how the run ends
-// must agree, unless the wall clock ended one of them.
+// Runs the build twice, through the threaded loop in batches and through the plain loop one
+// instruction at a time (the trace's pace): what the program prints and how the run ends must
+// agree, unless the wall clock ended one of them.
 inline void runBothWays(const CompileContext& context) {
     // The Output list takes the trace and the machine's messages; the Debug list the program's.
     struct RunLists {
@@ -125,7 +131,7 @@ inline void runBothWays(const CompileContext& context) {
     RunLists stepped;
     stepped.options.set(Options::kTrace, 1);
     const RunResult fast = runBuilt(context, &batched.target);
-    const RunResult slow = runBuilt(context, &stepped.target);
+    const RunResult slow = runBuilt(context, &stepped.target, true);
     if (fast.stopReason == kTimeBudgetReason || slow.stopReason == kTimeBudgetReason) return;
     require(fast.status == slow.status && fast.stopReason == slow.stopReason &&
                 fast.line == slow.line && fast.column == slow.column,

@@ -27,6 +27,17 @@ int reportAtLexer(Diagnostic& diagnostic, int code, TextView text, std::int64_t 
     return code;
 }
 
+Diagnostic warningAtToken(int code, TextView text, std::int64_t line, std::int64_t column) {
+    Diagnostic warning;
+    reportAtToken(warning, code, text, line, column);
+    warning.severity = Severity::Warning;
+    return warning;
+}
+
+Text warningLine(const Diagnostic& warning) {
+    return u"Warning: " + warning.message;
+}
+
 Text lexerMessage(TextView text, std::int64_t line, std::int64_t column, std::int64_t memsize) {
     Text message = tokenMessage(text, line, column);
     message += u" , memsize = ";

@@ -44,6 +44,7 @@ struct DebugEngine {
         std::vector<std::int64_t> startTimes;
         std::array<std::int64_t, 7> dateArguments{};
         double evalResult = 0.0;
+        std::size_t memoryHeld = 0;
         std::optional<std::mt19937_64> runRandom;
         std::optional<std::mt19937_64> random;
         std::optional<Calculator> calculator;

@@ -608,6 +608,7 @@ void DebugEngine::takeSnapshot() {
     snapshot.startTimes = machine.startTimes;
     snapshot.dateArguments = machine.dateArguments;
     snapshot.evalResult = machine.evalResult;
+    snapshot.memoryHeld = machine.memoryHeld;
     snapshot.runRandom = machine.runRandom;
     if (usesRandom && machine.environment.random != nullptr)
         snapshot.random = *machine.environment.random;
@@ -652,6 +653,7 @@ void DebugEngine::restore(const Snapshot& snapshot) {
     machine.startTimes = snapshot.startTimes;
     machine.dateArguments = snapshot.dateArguments;
     machine.evalResult = snapshot.evalResult;
+    machine.memoryHeld = snapshot.memoryHeld;
     machine.runRandom = snapshot.runRandom;
     if (snapshot.random && machine.environment.random != nullptr)
         *machine.environment.random = *snapshot.random;

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "bytecode/format.h"
+#include "language/memory.h"
 #include "language/output.h"
 #include "machine/conversions.h"
 #include "machine/debug_engine.h"
@@ -57,8 +59,14 @@ class LiveStore : public StoreView {
 
 RunResult runMachine(const CodeImage& image, OutputTarget* destination,
                      RunEnvironment& environment) {
-    Machine machine(image, destination, environment);
-    return machine.run();
+    RunResult result;
+    {
+        Machine machine(image, destination, environment);
+        result = machine.run();
+    }
+    // The next run, or the window around this one, gets back what a runaway took.
+    if (result.stopReason == kOutOfMemoryStop) returnFreedMemory();
+    return result;
 }
 
 Machine::Machine(const CodeImage& codeImage, OutputTarget* output, RunEnvironment& env)
@@ -66,6 +74,25 @@ Machine::Machine(const CodeImage& codeImage, OutputTarget* output, RunEnvironmen
 
 RunResult Machine::run() {
     bool started = false;
+    try {
+        runProgram(started);
+    } catch (const std::bad_alloc&) {
+        // The allocator gave out before the budget (a smaller machine, an address-space limit):
+        // the same stop, with the program's memory released before the report is written.
+        releaseEverything();
+        stop(kOutOfMemoryStop);
+    }
+    if (!stopped()) return RunResult{};
+    const SourcePlace place = started ? image.placeOf(static_cast<std::size_t>(pc)) : SourcePlace{};
+    endProgramLine(destination);
+    Text message = u"Run stopped: " + stopReason;
+    if (place.known()) message += u" (line " + decimal(place.line) + u")";
+    writeOutputLine(destination, message);
+    const int status = stopReason == u"stack overflow" ? kRunStackOverflow : kRunStopped;
+    return RunResult{status, stopReason, place.line, place.column};
+}
+
+void Machine::runProgram(bool& started) {
     if (!image.valid()) {
         stop(u"no compiled program");
     } else if ((started = start())) {
@@ -84,17 +111,24 @@ RunResult Machine::run() {
         if (debugger != nullptr) endDebugging(*this, *debugger);
         if (ended) finish();
     }
-    if (!stopped()) return RunResult{};
-    const SourcePlace place = started ? image.placeOf(static_cast<std::size_t>(pc)) : SourcePlace{};
-    endProgramLine(destination);
-    Text message = u"Run stopped: " + stopReason;
-    if (place.known()) message += u" (line " + decimal(place.line) + u")";
-    writeOutputLine(destination, message);
-    const int status = stopReason == u"stack overflow" ? kRunStackOverflow : kRunStopped;
-    return RunResult{status, stopReason, place.line, place.column};
+}
+
+void Machine::releaseEverything() {
+    objects = ObjectTable();
+    stackSlots.reset();
+    stack = nullptr;
+    records.reset();
+    store.fill(nullptr);
+    owned.fill(nullptr);
+    templateByFunction.clear();
+    templateCount = 0;
+    templates.clear();
+    pinnedTexts.clear();
+    sp = 0;
 }
 
 bool Machine::start() {
+    if (environment.maxMemory != 0) memoryBudget = environment.maxMemory;
     startTime = now();
     stackSlots = std::make_unique<std::array<Value, kStackSlots>>();
     stack = stackSlots->data();
@@ -104,6 +138,8 @@ bool Machine::start() {
         std::memcpy(code.data(), image.code.data(), image.code.size() * sizeof(Instruction));
     endOfCode = static_cast<int>(code.size()) - 1;
     if (!initialiseStore()) return false;
+    // The globals' arrays and the constants' texts are the first charge.
+    if (!recount(0)) return false;
     startTimes.push_back(now());
     lastCheckpoint = lastPoll = std::chrono::steady_clock::now();
     pc = sp = dp = frameIndex = 0;

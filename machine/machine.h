@@ -1,6 +1,7 @@
 // The virtual machine: runs the code image of the last build.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +16,10 @@ class Calculator;
 class Debugger;
 struct OutputTarget;
 
+// A program's data beyond this is a runaway, not a workload: it stops instead of taking the
+// machine's memory.
+inline constexpr std::size_t kDefaultMemoryBudget = std::size_t{1} << 30;
+
 // What a run may use from the process around it.
 struct RunEnvironment {
     Calculator* calculator = nullptr;   // the process's calculator, for EVAL
@@ -28,14 +33,23 @@ struct RunEnvironment {
     std::function<std::optional<Text>()> poll;
     // 0: unlimited; otherwise a run that would execute more instructions stops.
     std::uint64_t maxSteps = 0;
+    // Bytes the run may hold for the program (texts, arrays, list items, record rows, the
+    // object table); a growth past them stops the run with "out of memory". 0: unlimited.
+    std::size_t maxMemory = kDefaultMemoryBudget;
     // When set, the run stops at its breakpoints and steps (machine/debugger.h).
     Debugger* debugger = nullptr;
+    // Runs every instruction through its plain handler, without the threaded loop's inline and
+    // fused forms: the same output, step counts and stops, only slower.
+    bool plainLoop = false;
 };
 
 // Status 0: the run reached HALT. Otherwise it stopped, and stopReason says why.
 inline constexpr int kRunEnded = 0;
 inline constexpr int kRunStackOverflow = -53;  // the machine's historic status for an overflow
 inline constexpr int kRunStopped = -1;         // every other stop
+
+// The stop of a run whose data would pass its memory budget, or that the allocator refused.
+inline constexpr const char16_t* kOutOfMemoryStop = u"out of memory";
 
 struct RunResult {
     int status = kRunEnded;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -67,18 +68,28 @@ struct NameMapEntry {
     std::uint16_t address = 0;
 };
 
+struct Machine;
+// Runs one instruction of a fixed opcode through its plain handler.
+using Handler = bool (*)(Machine&, const Instruction&);
+
 struct Machine {
     Machine(const CodeImage& image, OutputTarget* destination, RunEnvironment& environment);
 
     // The whole run: start-up, the dispatch loop, then the report or the stop line.
     RunResult run();
+    void runProgram(bool& started);
+    // Drops every value and object the program made, when memory ran out mid-instruction.
+    void releaseEverything();
     // Allocation, code copy and store initialisation; false when the run must stop.
     bool start();
     bool initialiseStore();
     bool placeSlot(const SlotLayout& slot, int& highestGlobal);
     LocalTemplate& templateOf(std::uint16_t function);
-    // Executes until HALT (true) or a stop (false).
+    // Executes until HALT (true) or a stop (false), through the threaded loop or, when the run
+    // asks for it or is debugged, the plain one.
     bool dispatch();
+    bool dispatchPlain();     // core.cpp: the switch, one plain handler per instruction
+    bool dispatchThreaded();  // threaded.cpp: inline forms and fused steps
     // The end-of-run report, then the release of the globals' objects.
     void finish();
     void releaseGlobals();
@@ -127,8 +138,18 @@ struct Machine {
     bool checkIndex(std::int64_t index, std::size_t length);
     // A new array size from dim or redim, or a stop.
     bool checkArraySize(std::int64_t size);
-    // The value's first text grows by extra code units; stops when that is too long.
-    bool checkTextGrowth(const Value& value, std::size_t extra);
+    // The program is about to take bytes more of memory; stops with "out of memory" when that
+    // would pass the budget. Charges only add up: when their sum passes the budget, a count of
+    // what the run really holds replaces it, so released memory is found there.
+    bool charge(std::size_t bytes) {
+        memoryHeld += bytes;
+        return memoryHeld <= memoryBudget || recount(bytes);
+    }
+    // The same for a new text of length code units.
+    bool chargeText(std::size_t length) { return charge(SharedText::bytesFor(length)); }
+    bool recount(std::size_t pending);
+    // The heap the run holds for the program now: records, stack, prototypes and objects.
+    std::size_t countHeld() const;
     // Writes element 0 of value into element `element` of target's typed array, the array
     // chosen by typeBits in the order Integer, String, Float; stops on a bad index.
     bool writeElement(Value& target, std::int64_t element, std::uint16_t typeBits,
@@ -255,6 +276,10 @@ struct Machine {
     std::unique_ptr<std::array<Value, kStoreSize>> records;
     ObjectTable objects;
 
+    // The budget (SIZE_MAX for none) and the held memory charge() keeps.
+    std::size_t memoryBudget = SIZE_MAX;
+    std::size_t memoryHeld = 0;
+
     // State of the date, timer and EVAL built-ins.
     std::vector<std::int64_t> startTimes;
     std::array<std::int64_t, 7> dateArguments{};
@@ -286,5 +311,9 @@ struct Machine {
     bool hasStopped = false;
     Text stopReason;
 };
+
+// One plain handler per op byte (core.cpp): the threaded loop's way to every instruction it does
+// not run inline.
+extern const std::array<Handler, 256> kPlainHandlers;
 
 }  // namespace qz

@@ -335,6 +335,7 @@ int declareVariable(CompileContext& context, TextView name, TokenRef token) {
     const std::uint16_t scope = currentScope(context);
     VariableEntry entry;
     entry.declToken = token;
+    entry.declPlace = {context.tokens[token].line, context.tokens[token].column};
     entry.scope = scope;
     entry.declaredName = Text(name);
     entry.type = context.tokens[token].type;

@@ -27,6 +27,83 @@ int Parser::fail(int code, TextView text) {
     return reportAtToken(context_.diagnostic, code, text, current().line, current().column);
 }
 
+void Parser::warn(int code, TextView text, SourcePlace place) {
+    if (context_.warnings.size() >= kMaxWarnings) return;
+    context_.warnings.push_back(warningAtToken(code, text, place.line, place.column));
+}
+
+const VariableEntry* Parser::peekVariable(TextView name, std::uint16_t scope) const {
+    if (const VariableEntry* entry = context_.variables.peek(name)) return entry;
+    if (scope == 0 || scope >= context_.functionNames.size()) return nullptr;
+    return context_.variables.peek(localKey(context_.functionNames[scope], name));
+}
+
+Text capturedText(TextView name, std::uint32_t globalLine, TextView what) {
+    return u"Global " + Text(name) + u" (line " + decimal(globalLine) + u") captures " +
+           Text(what) + u" " + Text(name);
+}
+
+bool isGlobalVariable(const VariableEntry* entry) {
+    return entry != nullptr && entry->scope == 0 && entry->isConstant == 0;
+}
+
+void Parser::checkImplicitElement(const SyntaxNode& variable) {
+    const VariableEntry* entry = peekVariable(variable.text(), variable.scope);
+    if (entry == nullptr || entry->isArray != 0 || entry->type == kTypeObject) return;
+    const Text name(variable.text());
+    warn(kImplicitElement,
+         name + u" is no function and no array: " + name + u"(...) reads the variable " + name,
+         variable.place);
+}
+
+void Parser::noteWrite(TextView name) {
+    // Only a function's writes matter: they are what a @@ parameter passes on.
+    if (scope() == 0) return;
+    context_.parser.writtenNames.insert(decimal(scope()) + u":" + Text(name));
+}
+
+// A literal to a @@ parameter is warned of once the parse shows that the callee writes that
+// parameter; a variable passed there may be written by it.
+void Parser::checkArgument(const SyntaxNode* argument, bool byReference, TextView callee,
+                           std::size_t position) {
+    if (argument == nullptr) return;
+    const NodeKind kind = argument->kind;
+    if (byReference && (kind == Integer || kind == Float || kind == String)) {
+        const Text shown =
+            kind == String ? u"\"" + Text(argument->text()) + u"\"" : Text(argument->text());
+        context_.parser.literalArguments.push_back(
+            {Text(callee), position, shown, argument->place});
+        return;
+    }
+    if (byReference && kind == Variable) noteWrite(argument->text());
+    if (byReference || kind != Variable || context_.nodes.extra(*argument) != nullptr) return;
+    const VariableEntry* entry = peekVariable(argument->text(), argument->scope);
+    if (entry == nullptr || entry->isArray == 0) return;
+    warn(kWholeArrayArgument,
+         u"Array " + Text(argument->text()) +
+             u" passed whole: the parameter receives element 0 alone",
+         argument->place);
+}
+
+void Parser::checkCondition(const SyntaxNode* condition) {
+    if (condition == nullptr || condition->kind != Variable ||
+        context_.nodes.extra(*condition) != nullptr)
+        return;
+    const VariableEntry* entry = peekVariable(condition->text(), condition->scope);
+    if (entry == nullptr || entry->isArray != 0 || entry->type != kTypeFloat) return;
+    warn(kFloatCondition,
+         u"Float " + Text(condition->text()) +
+             u" as a condition tests its integer representation: 0.5 is false",
+         condition->place);
+}
+
+void Parser::checkParameter(const SyntaxNode& parameter, SourcePlace place) {
+    const VariableEntry* entry = peekVariable(parameter.text(), parameter.scope);
+    if (!isGlobalVariable(entry)) return;
+    warn(kCapturedByGlobal, capturedText(parameter.text(), entry->declPlace.line, u"parameter"),
+         place);
+}
+
 bool Parser::tooDeep() {
     if (context_.parser.depth <= kMaxExpressionDepth) return false;
     fail(kNestedTooDeeply, u"Expression nested too deeply");
@@ -137,7 +214,10 @@ SyntaxNode* Parser::parseExpression(int minPrecedence, std::uint16_t ctx,
 SyntaxNode* Parser::parseVariable(std::uint16_t ctx) {
     SyntaxNode* leaf = variableLeaf(current().type);
     advance();
-    if (at(LeftParent)) context_.nodes.setExtra(*leaf, parseParenExpr(ctx, u"0"));
+    if (at(LeftParent)) {
+        checkImplicitElement(*leaf);
+        context_.nodes.setExtra(*leaf, parseParenExpr(ctx, u"0"));
+    }
     return leaf;
 }
 
@@ -163,6 +243,7 @@ SyntaxNode* Parser::parseIncrement(std::uint16_t ctx) {
     const NodeKind kind = at(AddOne) ? INC : DEC;
     const bool postfix = (current().flags & kPostfixMark) != 0;
     advance();
+    noteWrite(current().text);
     SyntaxNode* variable = variableLeaf(kTypeInteger);
     SyntaxNode* expression = parseExpression(0, ctx, kTypeInteger);
     if (context_.parser.conditionMode == 0) return node(kind, expression, variable, kTypeInteger);
@@ -176,6 +257,7 @@ SyntaxNode* Parser::parseIncrement(std::uint16_t ctx) {
 // inline: ("_store" | "_inc" | "_dec") variable-expression
 SyntaxNode* Parser::parseInline(NodeKind kind, std::uint16_t ctx) {
     advance();
+    noteWrite(current().text);
     SyntaxNode* variable = variableLeaf(kTypeInteger);
     SyntaxNode* expression = parseExpression(0, ctx, kTypeInteger);
     return node(kind, expression, variable);
@@ -184,7 +266,10 @@ SyntaxNode* Parser::parseInline(NodeKind kind, std::uint16_t ctx) {
 // address: "@" variable [ "(" index ")" ] | "@" function "(" ")"
 SyntaxNode* Parser::parseAddress(std::uint16_t ctx) {
     advance();
-    if (at(Variable)) return node(ADROF, parseVariable(ctx), nullptr);
+    if (at(Variable)) {
+        noteWrite(current().text);
+        return node(ADROF, parseVariable(ctx), nullptr);
+    }
     if (at(CALL)) {
         SyntaxNode* leaf =
             context_.nodes.makeLeaf(Internal, TextView(current().text).substr(1), scope(), 0);
@@ -212,6 +297,7 @@ SyntaxNode* Parser::parseCall(std::uint16_t ctx) {
     arguments.reserve(count);
     for (int i = 0; i < count; ++i) {
         arguments.push_back(parseExpression(0, ctx, 0));
+        checkArgument(arguments.back(), byReference, name, arguments.size() - 1);
         if (at(Comma)) advance();
     }
     SyntaxNode* chain = nullptr;

@@ -186,6 +186,12 @@ TEST_F(DriverTest, ExitStatuses) {
          "return down(x + 1); }\r\ny = down(1);\r\n",
          3,
          "store full"},
+        {"out of memory",
+         {"run", "--max-memory", "16", "FILE"},
+         "l.o new list;\r\nwhile (1) { l.add(\"abcdefghij\"); }\r\n",
+         3,
+         "out of memory"},
+        {"a budget that is no number", {"run", "--max-memory", "lots", "FILE"}, "x = 1;\r\n", 2},
         {"invalid pointer",
          {"run", "FILE"},
          "declare f(0);\r\nfunc f() { int v = 1; g.p = @v; return g; }\r\nh.p = f();\r\n"
@@ -718,6 +724,62 @@ TEST(Driver, EvalPrintsEachResultAndErrorsOnStderr) {
     EXPECT_EQ(run.status, kExitOk);
     EXPECT_EQ(run.out, "5\n10\n0\n0.1000000015\n7.5\n");
     EXPECT_EQ(run.err, "DIVISION BY ZERO\n");
+}
+
+// A build with warnings succeeds and runs; each warning is an Output-list line on stderr and
+// again in the form editors read. --no-warnings leaves errors alone.
+TEST_F(DriverTest, WarningsGoToStderrAndTheProgramRuns) {
+    const std::string path = file("warn.qz",
+                                  "declare square(1);\r\nfunc square(x) { return x * x; }\r\n"
+                                  "r = sqaure(4);\r\nprint(r);\r\n");
+    const auto run = drive({"run", path});
+    EXPECT_EQ(run.status, kExitOk);
+    EXPECT_EQ(run.out, "\n0\nRuntime: 0.00 seconds. SP = 0\n");
+    const std::string text =
+        "sqaure is no function and no array: sqaure(...) reads the variable sqaure";
+    EXPECT_EQ(run.err, "Warning: " + text + " on line 3, col = 10\n" + path +
+                           ":3:10: warning: " + text + "\nVM Ended.\n");
+    const auto quiet = drive({"run", "--no-warnings", path});
+    EXPECT_EQ(quiet.status, kExitOk);
+    EXPECT_EQ(quiet.err, "VM Ended.\n");
+    const auto built = drive({"build", "--no-warnings", path});
+    EXPECT_EQ(built.status, kExitOk);
+    EXPECT_EQ(built.err.find("arning"), std::string::npos);
+    const std::string bad =
+        file("bad.qz", "declare f(1);\r\nfunc f(w) { return w; }\r\ndim w(2);\r\n");
+    const auto refused = drive({"run", "--no-warnings", bad});
+    EXPECT_EQ(refused.status, kExitBuildFailed);
+    EXPECT_EQ(refused.err,
+              "Parameter w has the name of the global array of line 3 on line 2, col = 8\n" + bad +
+                  ":2:8: error: Parameter w has the name of the global array of line 3\n");
+}
+
+TEST(Session, ListsTheWarningsOfTheLastBuild) {
+    MemoryOutputList output, debug;
+    Session session(output, debug);
+    session.options().set(Options::kCodeListing, 0);
+    const Text source = u"h.f = 0.5;\r\nif (h) print(1);\r\n";
+    session.loadText(source);
+    ASSERT_EQ(session.build(), 0);
+    ASSERT_EQ(session.warnings().size(), 1u);
+    const Diagnostic& warning = session.warnings().front();
+    EXPECT_EQ(warning.severity, Severity::Warning);
+    EXPECT_EQ(warning.code, kFloatCondition);
+    EXPECT_EQ(warning.line, 2);
+    EXPECT_EQ(warning.column, 5);
+    EXPECT_EQ(output.lines(),
+              std::vector<Text>{u"Warning: Float h as a condition tests its integer "
+                                u"representation: 0.5 is false on line 2, col = 5"});
+    // Turned off, a build lists none and writes none.
+    session.showWarnings(false);
+    session.loadText(source);
+    ASSERT_EQ(session.build(), 0);
+    EXPECT_TRUE(session.warnings().empty());
+    EXPECT_EQ(output.lines().size(), 1u);
+    session.showWarnings(true);
+    session.loadText(u"x = 1;\r\n");
+    ASSERT_EQ(session.build(), 0);
+    EXPECT_TRUE(session.warnings().empty());
 }
 
 }  // namespace

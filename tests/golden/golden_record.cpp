@@ -1,9 +1,11 @@
 #include "golden/golden_record.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <sstream>
+#include <string>
 
 #include "calculator/calculator.h"
 #include "compiler/compile_context.h"
@@ -78,6 +80,13 @@ Part diagnosticPart(const Diagnostic& diagnostic) {
              "message " + printable(diagnostic.message)}};
 }
 
+// QZ_GOLDEN_PLAIN_LOOP=1 runs every program through the machine's plain loop instead of the
+// threaded one: both must leave the same records.
+bool plainLoopAsked() {
+    const char* value = std::getenv("QZ_GOLDEN_PLAIN_LOOP");
+    return value != nullptr && std::string(value) == "1";
+}
+
 // Runs the build in context and adds the Output lines, the Debug lines and the result.
 int recordRun(const CompileContext& context, std::vector<Part>& parts) {
     MemoryOutputList output, debug;
@@ -92,6 +101,7 @@ int recordRun(const CompileContext& context, std::vector<Part>& parts) {
     environment.clock = [] { return kFixedClock; };
     environment.localTime = [] { return kFixedNow; };
     environment.maxSteps = kStepBudget;
+    environment.plainLoop = plainLoopAsked();
     const RunResult result = runMachine(codeImage(context), &target, environment);
     parts.push_back({"output", printableLines(output)});
     parts.push_back({"debug", printableLines(debug)});

@@ -828,8 +828,9 @@ enum class Tail {
 };
 
 // Runs FETCH l, FETCH r, op and the tail over every pair of operand forms, once one
-// instruction at a time with the trace on and once in one batch, and compares what they leave.
-// With `apart`, a NOOP between the FETCHes leaves only the second FETCH and op to fuse.
+// instruction at a time through the plain loop with the trace on and once in one batch, and
+// compares what they leave. With `apart`, a NOOP between the FETCHes leaves only the second FETCH
+// and op to fuse.
 void expectFusedAsStepped(NodeKind op, Tail tail, bool apart) {
     Harness harness;
     const std::uint16_t left = harness.global("l", kTypeInteger);
@@ -865,7 +866,9 @@ void expectFusedAsStepped(NodeKind op, Tail tail, bool apart) {
         for (const Operand& r : operands) {
             SCOPED_TRACE(describe(op, l, r) + " tail " + std::to_string(static_cast<int>(tail)) +
                          (apart ? " apart" : ""));
-            Machine stepped(image, &harness.target, harness.environment);
+            RunEnvironment plain = harness.environment;
+            plain.plainLoop = true;
+            Machine stepped(image, &harness.target, plain);
             Machine fused(image, nullptr, harness.environment);
             for (Machine* machine : {&stepped, &fused}) {
                 ASSERT_TRUE(machine->start());
@@ -914,12 +917,13 @@ TEST(FusedSteps, LeaveWhatOneInstructionAtATimeLeaves) {
                 expectFusedAsStepped(op, tail, apart);
 }
 
-// One program run under the harness's step limit twice: at the trace's pace, one instruction
-// a batch, and in large batches from the start, so that the limit meets fused steps everywhere.
-// The two must end alike.
+// One program run under the harness's step limit twice: through the plain loop at the trace's
+// pace, one instruction a batch, and through the threaded loop in large batches from the start, so
+// that the limit meets fused steps everywhere. The two must end alike.
 struct SteppedAndFused {
     SteppedAndFused(const CodeImage& image, Harness& harness)
-        : stepped(image, &harness.target, harness.environment),
+        : plain(plainOf(harness.environment)),
+          stepped(image, &harness.target, plain),
           fused(image, nullptr, harness.environment) {
         fused.batchLimit = kPollInterval;
         one = stepped.run();
@@ -928,7 +932,17 @@ struct SteppedAndFused {
         EXPECT_EQ(S(all.stopReason), S(one.stopReason));
         EXPECT_EQ(fused.pc, stepped.pc);
         EXPECT_EQ(fused.sp, stepped.sp);
+        // Only the threaded loop makes labels: each run went through the loop it was meant to.
+        EXPECT_EQ(stepped.threadedLabels.size(), 0u);
+        EXPECT_NE(fused.threadedLabels.size(), 0u);
     }
+    static RunEnvironment plainOf(const RunEnvironment& environment) {
+        RunEnvironment copy = environment;
+        copy.plainLoop = true;
+        return copy;
+    }
+    // The stepped run goes through the plain loop, the fused one through the threaded loop.
+    RunEnvironment plain;
     Machine stepped;
     Machine fused;
     RunResult one;

@@ -1,0 +1,566 @@
+// How the machine goes fast: the threaded loop, the inline forms of the busiest instructions
+// and the fused steps that run several instructions as one. What each instruction means is said
+// once, by its plain handler in core.cpp; everything here is held to one rule for backing out:
+//
+//   A fast form or fused step runs a prefix of its instructions, each leaving every slot,
+//   variable, frame and stop exactly as its plain handler would; at the first part whose fast
+//   path does not apply it stops having changed nothing for that part, and the plain handler
+//   runs that instruction from the start.
+//
+// So every stop and every rare path lives in core.cpp alone. A run with
+// RunEnvironment::plainLoop set runs the plain loop instead, which the golden corpus is checked
+// through as well.
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "machine/binary_operators.h"
+#include "machine/conversions.h"
+#include "machine/machine_state.h"
+#include "machine/steps.h"
+
+namespace qz {
+
+// The scalar forms alone, for the fused steps: small enough to inline many times over. The
+// record a FETCH copies when it is a plain scalar, else nullptr.
+[[gnu::always_inline]] inline const Value* Machine::scalarRecord(const Instruction& instruction,
+                                                                 int& address) const {
+    address = addressA(instruction);
+    const Value* variable = peekRecord(address);
+    if (variable == nullptr || !variable->plainScalar()) return nullptr;
+    return variable;
+}
+
+// The same for the instruction at index `at`, through the global's record found at start.
+[[gnu::always_inline]] inline const Value* Machine::scalarRecordAt(int at,
+                                                                   const Instruction& instruction,
+                                                                   int& address) const {
+    const Value* variable = globalRecords[static_cast<std::size_t>(at)];
+    if (variable == nullptr) return scalarRecord(instruction, address);
+    address = static_cast<std::uint16_t>(instruction.a);
+    return variable->plainScalar() ? variable : nullptr;
+}
+
+[[gnu::always_inline]] inline bool Machine::storeScalarTop(const Instruction& instruction) {
+    Value* variable = peekRecord(addressA(instruction));
+    if (variable == nullptr || variable->has(kFlagPointer) || variable->has(kFlagArray) ||
+        frames[frameIndex].pendingBinds != 0)
+        return false;
+    storeScalar(*variable, top());
+    --sp;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool Machine::fetchAbove(const Instruction& instruction,
+                                                       const Value** fetched) {
+    if (sp >= kMaxStackPointer) return false;
+    const int address = addressA(instruction);
+    const Value* variable = peekRecord(address);
+    if (variable == nullptr || variable->has(kFlagPointer)) return false;
+    Value& slot = stack[sp + 1];
+    if (fetched != nullptr) *fetched = &slot;
+    if (variable->size == 0) {
+        slot = *variable;
+        slot.source = static_cast<std::uint16_t>(address);
+        if (fetched != nullptr) *fetched = variable;
+    } else {
+        if (instruction.flags & (kFlagPointer | kFlagIndexOnStack)) return false;
+        const Value* indexVariable = peekRecord(addressB(instruction));
+        if (indexVariable == nullptr ||
+            !fetchElement(slot, *variable, indexVariable->integer(), address))
+            return false;
+    }
+    ++sp;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool Machine::fetchFast(const Instruction& instruction) {
+    if (fetchAbove(instruction)) return true;
+    // An element whose index is on the stack: the element replaces its index.
+    if ((instruction.flags & (kFlagIndexOnStack | kFlagPointer)) == kFlagIndexOnStack && sp >= 1) {
+        const int address = addressA(instruction);
+        const Value* variable = peekRecord(address);
+        if (variable != nullptr && !variable->has(kFlagPointer) && variable->size != 0) {
+            Value& slot = stack[sp];
+            if (fetchElement(slot, *variable, slot.integer(), address)) return true;
+        }
+    }
+    return fetch(instruction);
+}
+
+[[gnu::always_inline]] inline bool Machine::storeTop(const Instruction& instruction,
+                                                     const Value* topValue) {
+    if (sp < 1 || frames[frameIndex].pendingBinds != 0) return false;
+    Value* variable = peekRecord(addressA(instruction));
+    if (variable == nullptr || variable->has(kFlagPointer)) return false;
+    const Value& value = topValue != nullptr ? *topValue : top();
+    if (!variable->has(kFlagArray)) {
+        storeScalar(*variable, value);
+    } else {
+        if ((instruction.flags & kFlagIndexOnStack) || keepsCountedText(instruction.flags, value))
+            return false;
+        const Value* indexVariable = peekRecord(addressB(instruction));
+        if (indexVariable == nullptr ||
+            !storeIntoElement(*variable, indexVariable->integer(), instruction.flags, value))
+            return false;
+    }
+    --sp;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool Machine::storeFast(const Instruction& instruction) {
+    if (storeTop(instruction)) return true;
+    // An element whose index is on the stack above the value.
+    if ((instruction.flags & kFlagIndexOnStack) && sp >= 2 &&
+        frames[frameIndex].pendingBinds == 0) {
+        Value* variable = peekRecord(addressA(instruction));
+        if (variable != nullptr && !variable->has(kFlagPointer) && variable->has(kFlagArray) &&
+            !keepsCountedText(instruction.flags, stack[sp - 1]) &&
+            storeIntoElement(*variable, stack[sp].integer(), instruction.flags, stack[sp - 1])) {
+            sp -= 2;
+            return true;
+        }
+    }
+    return storeValue(instruction);
+}
+
+namespace {
+
+template <NodeKind Op>
+constexpr bool kComparison = isComparison(Op);
+
+// The operator on two integers, or a float and a float or an integer, into result, which holds
+// left or a copy of it; false, with nothing changed, for any other form and for a division by
+// zero (the full operator stops). Reading the operands from where they were fetched spares the
+// wait for the copies just written.
+template <NodeKind Op>
+[[gnu::always_inline]] inline bool operateInto(Value& result, const Value& left,
+                                               const Value& right) {
+    const std::uint16_t leftType = left.flags & kTypeBits;
+    const std::uint16_t rightType = right.flags & kTypeBits;
+    if (leftType == kFlagInteger && rightType == kFlagInteger) {
+        std::int64_t l = left.integer();
+        const std::int64_t r = right.integer();
+        if constexpr (Op == NodeKind::ADD) l = wrappingAdd(l, r);
+        if constexpr (Op == NodeKind::SUB) l = wrappingSub(l, r);
+        if constexpr (Op == NodeKind::MUL) l = wrappingMul(l, r);
+        if constexpr (Op == NodeKind::DIV || Op == NodeKind::MOD) {
+            if (r == 0) return false;
+            l = Op == NodeKind::DIV ? wrappingDiv(l, r) : wrappingRem(l, r);
+        }
+        if constexpr (Op == NodeKind::LT) l = l < r;
+        if constexpr (Op == NodeKind::LE) l = l <= r;
+        if constexpr (Op == NodeKind::GT) l = l > r;
+        if constexpr (Op == NodeKind::GE) l = l >= r;
+        if constexpr (Op == NodeKind::EQ) l = l == r;
+        if constexpr (Op == NodeKind::NE) l = l != r;
+        // truth values, not bit patterns
+        if constexpr (Op == NodeKind::AND) l = (l & r) != 0;
+        if constexpr (Op == NodeKind::OR) l = (l | r) != 0;
+        if constexpr (Op == NodeKind::XOR) l = l != r;
+        result.integer() = l;
+        // a comparison's or a logic operator's result is a plain Integer
+        if constexpr (kComparison<Op> || Op == NodeKind::AND || Op == NodeKind::OR ||
+                      Op == NodeKind::XOR)
+            result.flags = kFlagInteger;
+        return true;
+    }
+    // A float meets a float or an integer read as a float.
+    constexpr bool kFloatForm = kComparison<Op> || Op == NodeKind::ADD || Op == NodeKind::SUB ||
+                                Op == NodeKind::MUL || Op == NodeKind::DIV;
+    if (kFloatForm && leftType == kFlagFloat &&
+        (rightType == kFlagFloat || rightType == kFlagInteger)) {
+        const double l = left.real();
+        const double r = rightType == kFlagFloat ? right.real() : integerToFloat(right.integer());
+        if constexpr (Op == NodeKind::ADD) result.real() = l + r;
+        if constexpr (Op == NodeKind::SUB) result.real() = l - r;
+        if constexpr (Op == NodeKind::MUL) result.real() = l * r;
+        if constexpr (Op == NodeKind::DIV) result.real() = l / r;
+        if constexpr (Op == NodeKind::LT) result.integer() = l < r;
+        if constexpr (Op == NodeKind::LE) result.integer() = l <= r;
+        if constexpr (Op == NodeKind::GT) result.integer() = l > r;
+        if constexpr (Op == NodeKind::GE) result.integer() = l >= r;
+        if constexpr (Op == NodeKind::EQ) result.integer() = l == r;
+        if constexpr (Op == NodeKind::NE) result.integer() = l != r;
+        if constexpr (kComparison<Op>) result.flags = kFlagInteger;
+        return true;
+    }
+    return false;
+}
+
+// The same into left itself.
+template <NodeKind Op>
+[[gnu::always_inline]] inline bool operateFast(Value& left, const Value& right) {
+    return operateInto<Op>(left, left, right);
+}
+
+// The operator of an ADD, SUB or MUL, the op byte one of these, into left, as operateFast runs
+// it; false, with nothing changed, for any other form.
+[[gnu::always_inline]] inline bool operateTail(std::uint8_t op, Value& left, const Value& right) {
+    if (op == qz::code(NodeKind::ADD)) return operateFast<NodeKind::ADD>(left, right);
+    if (op == qz::code(NodeKind::SUB)) return operateFast<NodeKind::SUB>(left, right);
+    return operateFast<NodeKind::MUL>(left, right);
+}
+
+// Whether an op byte is one operateTail runs.
+constexpr bool isTailOperator(std::uint8_t op) {
+    return op == qz::code(NodeKind::ADD) || op == qz::code(NodeKind::SUB) ||
+           op == qz::code(NodeKind::MUL);
+}
+
+}  // namespace
+
+template <NodeKind Op>
+[[gnu::always_inline]] inline bool Machine::binaryFast(const Instruction& instruction) {
+    if (sp >= 2 && operateFast<Op>(stack[sp - 1], stack[sp])) {
+        --sp;
+        return true;
+    }
+    return binaryOperator(instruction);
+}
+
+// One FETCH of a scalar, or two, then a binary operator, then the instruction after it as Tail
+// says (chosen when the labels are made: a JZ whose target lies in the code after a comparison,
+// a STORE, or an ADD, SUB or MUL that takes the result as its right operand), run as one step as
+// far as each part takes its fast path (`more`: what the countdown grants beyond the first
+// FETCH, at least kFusedMost - 1). Each slot and variable is left as the instructions one by one
+// leave them; the result is the instruction after the last one run (returned, not kept in
+// `next`: the next dispatch need not wait for a store), or -1, with nothing changed, when not
+// even the first FETCH runs here.
+template <NodeKind Op, int Fetches, FusedTail Tail>
+[[gnu::always_inline]] inline int Machine::fetchOperateFast(const Instruction* at,
+                                                            std::uint64_t& more) {
+    // Read once: every write through a Value might otherwise be taken to change them.
+    const int here = pc;
+    const int base = sp;
+    Value* const slots = stack;
+    int firstAddress = 0;
+    const Value* first = scalarRecordAt(here, at[0], firstAddress);
+    if (first == nullptr || base + Fetches > kMaxStackPointer) return -1;
+    int height = base + 1;  // sp once the operator has run
+    if constexpr (Fetches == 2) {
+        int secondAddress = 0;
+        const Value* second = scalarRecordAt(here + 1, at[1], secondAddress);
+        if (second == nullptr) return -1;
+        Value& left = slots[base + 1];
+        left = *first;
+        left.source = static_cast<std::uint16_t>(firstAddress);
+        Value& right = slots[base + 2];
+        right = *second;
+        right.source = static_cast<std::uint16_t>(secondAddress);
+        if (!operateInto<Op>(left, *first, *second)) {
+            // The two FETCHes ran; the operator runs on its own.
+            sp = base + 2;
+            more -= 1;
+            return here + 2;
+        }
+    } else {
+        if (base < 1 || !operateFast<Op>(slots[base], *first)) return -1;
+        Value& right = slots[base + 1];
+        right = *first;
+        right.source = static_cast<std::uint16_t>(firstAddress);
+        height = base;
+    }
+    more -= Fetches;
+    const int after = here + Fetches + 1;
+    sp = height;
+    const Instruction& tail = at[Fetches + 1];
+    if constexpr (Tail == FusedTail::Jump) {
+        sp = height - 1;
+        --more;
+        if (slots[height].integer() == 0) return after + tail.a;
+        return after + 1;
+    } else if constexpr (Tail == FusedTail::Store) {
+        if (storeScalarTop(tail)) {
+            --more;
+            return after + 1;
+        }
+    } else if constexpr (Tail == FusedTail::Operator) {
+        if (height >= 2 && operateTail(tail.op, slots[height - 1], slots[height])) {
+            sp = height - 1;
+            --more;
+            return after + 1;
+        }
+    }
+    return after;
+}
+
+[[gnu::always_inline]] inline bool Machine::jumpIfZeroFast(const Instruction& instruction) {
+    if (sp >= 1) {
+        const bool zero = stack[sp].integer() == 0;
+        --sp;
+        const std::int64_t target = zero ? std::int64_t{pc} + instruction.a : pc + 1;
+        return jumpTo(target);
+    }
+    return jumpIfZero(instruction);
+}
+
+[[gnu::always_inline]] inline bool Machine::incrementFast(const Instruction& instruction) {
+    const int address = addressA(instruction);
+    Value* variable = peekRecord(address);
+    if (variable == nullptr) return increment(instruction);
+    const int step = instruction.kind() == NodeKind::INC ? 1 : -1;
+    variable->integer() = wrappingAdd(variable->integer(), step);
+    return true;
+}
+
+// PUSHSP, the FETCH or PUSH of the one argument, CALL and the callee's STORE of it, run as one
+// step as far as each part takes its fast path (`more`: what the countdown grants beyond
+// PUSHSP, at least kFusedMost - 1). Every record, slot and frame field ends as the instructions
+// one by one leave them; the result is the instruction after the last one run, or -1, with
+// nothing changed, when PUSHSP would stop: the plain handler reports that.
+[[gnu::always_inline]] inline int Machine::callWithArgumentFast(const Instruction* at,
+                                                                std::uint64_t& more) {
+    const LocalTemplate* locals = templateFor(static_cast<std::uint16_t>(at[0].a));
+    if (frameIndex + 1 >= kFrameCount ||
+        (locals != nullptr && frames[frameIndex].top + locals->count() > kStoreSize))
+        return -1;
+    enterFrame(at[0], locals);
+    const int here = pc;
+    // The STORE below reads the argument where it was fetched from, not from the copy just made.
+    const Value* argument = nullptr;
+    if (!fetchAbove(at[1], &argument)) return here + 1;
+    --more;
+    const std::int64_t entry = std::int64_t{at[2].a} + 1;
+    // A jump out of the code stops at the CALL itself.
+    if (entry < 0 || entry > endOfCode) return here + 2;
+    --more;
+    Frame& frame = frames[frameIndex];
+    frame.returnPc = here + 2;
+    dp = frame.base;
+    const Instruction& first = code[static_cast<std::size_t>(entry)];
+    if (first.op == qz::code(NodeKind::STORE) && storeTop(first, argument)) {
+        --more;
+        return static_cast<int>(entry) + 1;
+    }
+    return static_cast<int>(entry);
+}
+
+// A FETCH or PUSH and the RET after it as one step; the same leave-as-one-by-one rule. The
+// result is the instruction after the last one run, or -1, with nothing changed, when the
+// FETCH does not run here.
+[[gnu::always_inline]] inline int Machine::fetchReturnFast(const Instruction* at,
+                                                           std::uint64_t& more) {
+    if (!fetchAbove(at[0])) return -1;
+    // RET's stops are left to its plain handler.
+    if (frameIndex == 0 || frames[frameIndex].savedSp + 1 > kMaxStackPointer) return pc + 1;
+    --more;
+    return leaveFrame();
+}
+
+#if defined(__GNUC__)
+
+// Direct threading: every instruction's code ends with its own jump to the next one, and the
+// busiest instructions run inline, some fused with the ones after them; the rest go through
+// the handler table. The countdown lives in a
+// register between checkpoints: trace, step limit and poll all wait for it.
+bool Machine::dispatchThreaded() {
+    void* targets[256];
+    std::fill(std::begin(targets), std::end(targets), &&other);
+    for (const NodeKind kind : {NodeKind::FETCH, NodeKind::PUSH})
+        targets[qz::code(kind)] = &&fetchOp;
+    targets[qz::code(NodeKind::STORE)] = &&storeOp;
+    targets[qz::code(NodeKind::INC)] = &&incrementOp;
+    targets[qz::code(NodeKind::DEC)] = &&incrementOp;
+    targets[qz::code(NodeKind::JZ)] = &&jumpIfZeroOp;
+    targets[qz::code(NodeKind::JMP)] = &&jumpOp;
+    targets[qz::code(NodeKind::PUSHSP)] = &&pushFrameOp;
+    targets[qz::code(NodeKind::CALL)] = &&callOp;
+    targets[qz::code(NodeKind::RET)] = &&returnOp;
+#define QZ_BINARY_TARGET(kind, group) targets[qz::code(NodeKind::kind)] = &&binary_##kind;
+    QZ_BINARY_OPERATORS(QZ_BINARY_TARGET)
+#undef QZ_BINARY_TARGET
+
+    // The label each instruction starts at: its opcode's, or a fused one where one FETCH or
+    // PUSH, or two, are followed by a binary operator and maybe a tail for it (whether the
+    // fused form applies is decided as it runs). Indexed by fetches - 1, tail, binaryIndex.
+    constexpr int kTails = static_cast<int>(FusedTail::Operator) + 1;
+    void* fusedTargets[2][kTails][kBinaryCount] = {};
+// Every fused fetch-and-operate step, as F(kind, fetches, tail): its label below and its entry
+// here come from this one list.
+#define QZ_STEPS_Comparison(F, kind) \
+    F(kind, 1, None);                \
+    F(kind, 1, Jump);                \
+    F(kind, 2, None);                \
+    F(kind, 2, Jump)
+#define QZ_STEPS_Arithmetic(F, kind) \
+    F(kind, 1, None);                \
+    F(kind, 1, Store);               \
+    F(kind, 2, None);                \
+    F(kind, 2, Store);               \
+    F(kind, 2, Operator)
+#define QZ_FUSED_TARGET(kind, fetches, tail)                                                    \
+    fusedTargets[fetches - 1][static_cast<int>(FusedTail::tail)][binaryIndex(NodeKind::kind)] = \
+        &&fused_##kind##_##fetches##_##tail
+#define QZ_FUSED_TARGETS(kind, group) QZ_STEPS_##group(QZ_FUSED_TARGET, kind);
+    QZ_BINARY_OPERATORS(QZ_FUSED_TARGETS)
+#undef QZ_FUSED_TARGETS
+#undef QZ_FUSED_TARGET
+    const auto isFetch = [&](std::size_t at) {
+        return at < code.size() && (code[at].op == qz::code(NodeKind::FETCH) ||
+                                    code[at].op == qz::code(NodeKind::PUSH));
+    };
+    const auto fusible = [&](std::size_t at) {
+        return at < code.size() && binaryIndex(code[at].kind()) >= 0;
+    };
+    // The tail a fused step runs after the operator at index `at`, if any.
+    const auto tailAfter = [&](std::size_t at, int fetches) {
+        const std::size_t tail = at + 1;
+        if (tail >= code.size()) return FusedTail::None;
+        const std::uint8_t tailOp = code[tail].op;
+        if (isComparison(code[at].kind())) {
+            // A JZ out of the code is left to stop on its own.
+            const std::int64_t target = static_cast<std::int64_t>(tail) + code[tail].a;
+            const bool inside = target >= 0 && target <= endOfCode;
+            return tailOp == qz::code(NodeKind::JZ) && inside ? FusedTail::Jump : FusedTail::None;
+        }
+        if (tailOp == qz::code(NodeKind::STORE)) return FusedTail::Store;
+        if (fetches == 2 && isTailOperator(tailOp)) return FusedTail::Operator;
+        return FusedTail::None;
+    };
+    // Held by the machine, not here: a local array with its own release costs the loop below
+    // registers on every call (some thirty host instructions a call in fib).
+    LargeArray<void*>& threaded = threadedLabels;
+    threaded = LargeArray<void*>(code.size());
+    for (std::size_t at = 0; at < code.size(); ++at) {
+        threaded[at] = targets[code[at].op];
+        if (!isFetch(at)) continue;
+        const int fetches = isFetch(at + 1) && fusible(at + 2) ? 2 : fusible(at + 1) ? 1 : 0;
+        if (fetches == 0) continue;
+        const std::size_t op = at + static_cast<std::size_t>(fetches);
+        const auto tail = static_cast<int>(tailAfter(op, fetches));
+        threaded[at] = fusedTargets[fetches - 1][tail][binaryIndex(code[op].kind())];
+    }
+    for (std::size_t at = 0; at + 2 < code.size(); ++at) {
+        if (code[at].op == qz::code(NodeKind::PUSHSP) && isFetch(at + 1) &&
+            code[at + 2].op == qz::code(NodeKind::CALL))
+            threaded[at] = &&callWithArgumentOp;
+        else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::RET))
+            threaded[at] = &&fetchReturnOp;
+    }
+    // The INC or DEC at the end of a loop body and the JMP back.
+    for (std::size_t at = 0; at + 1 < code.size(); ++at)
+        if (targets[code[at].op] == &&incrementOp && code[at + 1].op == qz::code(NodeKind::JMP))
+            threaded[at] = &&incrementJumpOp;
+    void* const* const labels = threaded.data();
+    globalRecords = LargeArray<Value*>(code.size());
+    for (std::size_t at = 0; at < code.size(); ++at) {
+        const int slot = static_cast<std::uint16_t>(code[at].a);
+        if ((code[at].flags & kFlagGlobalA) && slot < globalCount) globalRecords[at] = store[slot];
+    }
+
+    const Instruction* const instructions = code.data();
+    const Instruction* instruction = nullptr;
+    std::uint64_t left = countdown;
+
+// Near a checkpoint the instructions run one by one, so a fused step never counts its parts.
+#define QZ_DISPATCH()                               \
+    do {                                            \
+        if (left < kFusedMost) goto nearCheckpoint; \
+        --left;                                     \
+        instruction = &instructions[pc];            \
+        goto* labels[pc];                           \
+    } while (false)
+// An instruction that never jumps goes on with the one after it.
+#define QZ_STEP(run)               \
+    do {                           \
+        if (!(run)) return halted; \
+        ++pc;                      \
+        QZ_DISPATCH();             \
+    } while (false)
+// An instruction that may jump goes on where it set `next`.
+#define QZ_JUMP(run)               \
+    do {                           \
+        next = pc + 1;             \
+        if (!(run)) return halted; \
+        pc = next;                 \
+        QZ_DISPATCH();             \
+    } while (false)
+// A fused FETCH and operator, or the FETCH alone when the fused form does not apply; each at
+// its own label.
+#define QZ_LABEL(name) \
+    name:
+#define QZ_FUSED(kind, fetches, tail)                                                      \
+    QZ_LABEL(fused_##kind##_##fetches##_##tail)                                            \
+    do {                                                                                   \
+        const int after =                                                                  \
+            fetchOperateFast<NodeKind::kind, fetches, FusedTail::tail>(instruction, left); \
+        if (after < 0) goto fetchOp;                                                       \
+        pc = after;                                                                        \
+        QZ_DISPATCH();                                                                     \
+    } while (false)
+
+    QZ_DISPATCH();
+nearCheckpoint:
+    if (left == 0) {
+        if (!checkpoint()) return false;
+        left = countdown;
+        QZ_DISPATCH();
+    }
+    --left;
+    instruction = &instructions[pc];
+    goto other;
+
+other:
+    QZ_JUMP(kPlainHandlers[instruction->op](*this, *instruction));
+fetchOp:
+    QZ_STEP(fetchFast(*instruction));
+storeOp:
+    QZ_STEP(storeFast(*instruction));
+incrementOp:
+    QZ_STEP(incrementFast(*instruction));
+incrementJumpOp:
+    if (!incrementFast(*instruction)) return halted;
+    // Dispatch left at least kFusedMost - 1 for the JMP.
+    --left;
+    ++pc;
+    QZ_JUMP(jump(instruction[1]));
+jumpIfZeroOp:
+    QZ_JUMP(jumpIfZeroFast(*instruction));
+jumpOp:
+    QZ_JUMP(jump(*instruction));
+pushFrameOp:
+    QZ_STEP(pushFrameFast(*instruction));
+callOp:
+    QZ_JUMP(callFast(*instruction));
+returnOp:
+    QZ_JUMP(returnFromCallFast(*instruction));
+#define QZ_BINARY_STEP(kind, group) \
+    binary_##kind : QZ_STEP(binaryFast<NodeKind::kind>(*instruction));
+    QZ_BINARY_OPERATORS(QZ_BINARY_STEP)
+#undef QZ_BINARY_STEP
+callWithArgumentOp : {
+    const int after = callWithArgumentFast(instruction, left);
+    if (after < 0) goto pushFrameOp;
+    pc = after;
+    QZ_DISPATCH();
+}
+fetchReturnOp : {
+    const int after = fetchReturnFast(instruction, left);
+    if (after < 0) goto fetchOp;
+    pc = after;
+    QZ_DISPATCH();
+}
+#define QZ_FUSED_LABELS(kind, group) QZ_STEPS_##group(QZ_FUSED, kind);
+    QZ_BINARY_OPERATORS(QZ_FUSED_LABELS)
+#undef QZ_FUSED_LABELS
+
+#undef QZ_STEPS_Arithmetic
+#undef QZ_STEPS_Comparison
+#undef QZ_LABEL
+#undef QZ_FUSED
+#undef QZ_JUMP
+#undef QZ_STEP
+#undef QZ_DISPATCH
+}
+
+#else
+
+// Without labels as values there is no threaded loop.
+bool Machine::dispatchThreaded() {
+    return dispatchPlain();
+}
+
+#endif
+
+}  // namespace qz
