@@ -3,7 +3,9 @@
 // the paused run's view and waits for the answer.
 #include "dap/debug_adapter.h"
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -132,11 +134,19 @@ struct DebugAdapter::State : Debugger {
 
     // ---- the paused run (on the run thread) ----
     DebugAction pause(const DebugView& view) override {
+        pauseAsked = false;
+        applyChanges();
         debug.flush();
         output.flush();
         Json body{{"threadId", kThreadId}, {"allThreadsStopped", true}};
         switch (view.reason()) {
-            case PauseReason::Breakpoint: body["reason"] = "breakpoint"; break;
+            case PauseReason::Breakpoint: {
+                const int number = view.breakpointNumber();
+                body["reason"] =
+                    isFunctionBreakpoint(number) ? "function breakpoint" : "breakpoint";
+                if (number != 0) body["hitBreakpointIds"] = {number};
+                break;
+            }
             case PauseReason::Step:
                 body["reason"] = firstPause && stopOnEntry ? "entry" : "step";
                 break;
@@ -144,6 +154,13 @@ struct DebugAdapter::State : Debugger {
                 body["reason"] = "exception";
                 body["description"] = "Run stopped: " + toUtf8(view.stopReason());
                 body["text"] = toUtf8(view.stopReason());
+                break;
+            case PauseReason::Watchpoint:
+            case PauseReason::OutOfScope: body["reason"] = "data breakpoint"; break;
+            case PauseReason::Interrupted: body["reason"] = "pause"; break;
+            case PauseReason::HistoryStart:
+                body["reason"] = "step";
+                body["description"] = "The oldest point the history keeps";
                 break;
         }
         firstPause = false;
@@ -158,6 +175,7 @@ struct DebugAdapter::State : Debugger {
             std::function<void(const DebugView&)> task = std::move(tasks.front());
             tasks.pop_front();
             lock.unlock();
+            applyChanges();
             task(view);
             lock.lock();
         }
@@ -193,10 +211,52 @@ struct DebugAdapter::State : Debugger {
         return true;
     }
 
+    // ---- breakpoints: changed on the run thread only, at a pause or a poll ----
+    // Applies change at once when no run is going, else at the run's next poll or pause.
+    void change(std::function<void()> work) {
+        if (!running) return work();
+        const std::lock_guard<std::mutex> lock(pauseMutex);
+        changes.push_back(std::move(work));
+        // A paused run takes the change with the next request it serves.
+        if (paused) {
+            tasks.push_back([](const DebugView&) {});
+            pauseChanged.notify_all();
+        }
+    }
+    void applyChanges() {
+        std::deque<std::function<void()>> taken;
+        {
+            const std::lock_guard<std::mutex> lock(pauseMutex);
+            taken.swap(changes);
+        }
+        for (const std::function<void()>& work : taken)
+            work();
+    }
+    bool isFunctionBreakpoint(int number) const {
+        return std::find(functionBreakpoints.begin(), functionBreakpoints.end(), number) !=
+               functionBreakpoints.end();
+    }
+
     // ---- variables: references live for one pause ----
-    int keep(std::vector<DebugValue> values) {
-        containers.push_back(std::move(values));
+    // A container's values, the frame they are seen from and the name that reaches them: an
+    // element of a is a(k); a scope's variables have none; representations cannot be set.
+    struct Container {
+        std::vector<DebugValue> values;
+        std::size_t frame = 0;
+        Text holder;
+        bool settable = true;
+    };
+    int keep(std::vector<DebugValue> values, std::size_t frame, Text holder = {},
+             bool settable = true) {
+        containers.push_back(Container{std::move(values), frame, std::move(holder), settable});
         return static_cast<int>(containers.size());
+    }
+    // The target an assignment names for a value of container: "[k]" of a is a(k).
+    static std::optional<Text> targetOf(const Container& container, const Text& name) {
+        if (!container.settable) return std::nullopt;
+        if (container.holder.empty()) return name;
+        if (name.size() < 3 || name.front() != u'[' || name.back() != u']') return std::nullopt;
+        return container.holder + u"(" + name.substr(1, name.size() - 2) + u")";
     }
     // A scalar's three representations, each shown as a value of its own type.
     static std::vector<DebugValue> representations(const DebugValue& value) {
@@ -214,12 +274,12 @@ struct DebugAdapter::State : Debugger {
             representation.hasRepresentations = false;
         return shown;
     }
-    Json variable(const DebugValue& value) {
+    Json variable(const DebugValue& value, std::size_t frame) {
         int reference = 0;
         if (!value.children.empty())
-            reference = keep(value.children);
+            reference = keep(value.children, frame, value.name, (value.flags & kFlagArray) != 0);
         else if (value.hasRepresentations && (value.flags & kFlagArray) == 0)
-            reference = keep(representations(value));
+            reference = keep(representations(value), frame, {}, false);
         return Json{{"name", toUtf8(value.name)},
                     {"value", toUtf8(value.summary())},
                     {"type", toUtf8(value.type)},
@@ -229,10 +289,16 @@ struct DebugAdapter::State : Debugger {
     // ---- the run (on the run thread) ----
     void startRun() {
         setStartAction(stopOnEntry ? DebugAction::StepInto : DebugAction::Continue);
+        // Stepping back needs the run's history, kept within the engine's default budget.
+        setHistory(true);
+        running = true;
         runner = std::thread([this] {
             const RunResult result = session.run(
                 [this]() -> std::optional<Text> {
                     if (stopRequested) return Text(u"stopped by the user");
+                    // The engine forgets an interrupt made before the run began: ask again.
+                    if (pauseAsked) interrupt();
+                    applyChanges();
                     return std::nullopt;
                 },
                 maxSteps, this);
@@ -243,7 +309,6 @@ struct DebugAdapter::State : Debugger {
             event("terminated");
             running = false;
         });
-        running = true;
     }
     // Ends the run at its next pause or poll, whichever comes first.
     void requestStop() {
@@ -270,6 +335,7 @@ struct DebugAdapter::State : Debugger {
     std::uint64_t maxSteps = 0;
     bool firstPause = true;
     std::atomic<bool> stopRequested = false;
+    std::atomic<bool> pauseAsked = false;
     std::atomic<bool> running = false;
     std::thread runner;
     bool disconnected = false;
@@ -279,7 +345,10 @@ struct DebugAdapter::State : Debugger {
     bool paused = false;
     std::optional<DebugAction> resumeAction;
     std::deque<std::function<void(const DebugView&)>> tasks;
-    std::vector<std::vector<DebugValue>> containers;
+    std::vector<Container> containers;
+    std::deque<std::function<void()>> changes;
+    std::vector<int> lineBreakpoints;
+    std::vector<int> functionBreakpoints;
 };
 
 namespace {
@@ -292,12 +361,83 @@ Json capabilities() {
         {"supportsConfigurationDoneRequest", true},
         {"supportsEvaluateForHovers", true},
         {"supportsTerminateRequest", true},
-        {"supportsConditionalBreakpoints", false},
-        {"supportsHitConditionalBreakpoints", false},
-        {"supportsFunctionBreakpoints", false},
-        {"supportsSetVariable", false},
-        {"supportsStepBack", false},
+        {"supportsConditionalBreakpoints", true},
+        {"supportsHitConditionalBreakpoints", true},
+        {"supportsFunctionBreakpoints", true},
+        {"supportsSetVariable", true},
+        {"supportsStepBack", true},
     };
+}
+
+// A hit condition as the engine counts hits: "N", ">= N" pause from the Nth hit on, "> N" after
+// it; the hits passed over, or nothing for another form.
+std::optional<std::uint64_t> ignoredHits(const std::string& condition) {
+    std::string_view text = condition;
+    const auto skipBlanks = [&] {
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+    };
+    skipBlanks();
+    std::uint64_t after = 1;
+    if (text.starts_with(">=")) {
+        text.remove_prefix(2);
+    } else if (text.starts_with(">")) {
+        text.remove_prefix(1);
+        after = 0;
+    }
+    skipBlanks();
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    std::uint64_t count = 0;
+    const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (text.empty() || error != std::errc() || rest != text.data() + text.size())
+        return std::nullopt;
+    if (count < after) return std::nullopt;
+    return count - after;
+}
+
+// Adds the breakpoints of the request's list, numbers into numbers; line gives the line each
+// one holds at (0 for none) and add the number the engine gave it. Answers their list.
+Json addBreakpoints(State& state, const Json& list, std::vector<int>& numbers,
+                    const std::function<std::uint32_t(const Json&)>& line,
+                    const std::function<int(const Json&, std::uint32_t, Text)>& add) {
+    Json answered = Json::array();
+    std::vector<std::function<void()>> additions;
+    for (const Json& asked : list) {
+        const std::uint32_t used = line(asked);
+        Json breakpoint{{"verified", used != 0}};
+        if (used != 0) breakpoint["line"] = used;
+        std::optional<std::uint64_t> ignored = 0;
+        if (const auto hits = asked.find("hitCondition"); hits != asked.end() && hits->is_string())
+            ignored = ignoredHits(hits->get<std::string>());
+        if (used == 0) {
+            breakpoint["message"] = "No code there";
+        } else if (!ignored) {
+            breakpoint["verified"] = false;
+            breakpoint["message"] = "A hit count is N, >= N or > N";
+        } else {
+            // The engine numbers breakpoints in order: this one gets the next number.
+            Text condition = fromUtf8(asked.value("condition", std::string()));
+            additions.push_back([&state, &numbers, add, asked, used, condition, skip = *ignored] {
+                const int number = add(asked, used, condition);
+                if (number == 0) return;
+                numbers.push_back(number);
+                if (Breakpoint* added = state.breakpoint(number)) added->ignoreCount = skip;
+                state.breakpointsChanged();
+            });
+        }
+        answered.push_back(std::move(breakpoint));
+    }
+    // The numbers are the run thread's while a run goes: only the change reads and writes them.
+    state.change([&state, &numbers, additions] {
+        for (const int number : numbers)
+            state.deleteBreakpoint(number);
+        numbers.clear();
+        for (const std::function<void()>& addition : additions)
+            addition();
+        state.breakpointsChanged();
+    });
+    return answered;
 }
 
 void initialize(State& state, const Json& request, const Json&) {
@@ -333,17 +473,31 @@ void launch(State& state, const Json& request, const Json& arguments) {
 }
 
 void setBreakpoints(State& state, const Json& request, const Json& arguments) {
-    Json answered = Json::array();
-    state.clearBreakpoints();
     const CodeImage* image = state.session.image();
-    for (const Json& asked : arguments.value("breakpoints", Json::array())) {
-        const auto line = asked.at("line").get<std::uint32_t>();
-        const std::uint32_t used = image == nullptr ? 0 : firstCodeLine(*image, line);
-        Json breakpoint{{"verified", used != 0}, {"line", used != 0 ? used : line}};
-        if (used == 0) breakpoint["message"] = "No code at or after this line";
-        if (used != 0) state.setBreakpoint(used);
-        answered.push_back(std::move(breakpoint));
-    }
+    const Json answered = addBreakpoints(
+        state, arguments.value("breakpoints", Json::array()), state.lineBreakpoints,
+        [&](const Json& asked) {
+            const auto line = asked.at("line").get<std::uint32_t>();
+            return image == nullptr ? 0 : firstCodeLine(*image, line);
+        },
+        [&state](const Json&, std::uint32_t used, Text condition) {
+            return state.addBreakpoint(used, std::move(condition));
+        });
+    state.respond(request, {{"breakpoints", answered}});
+}
+
+void setFunctionBreakpoints(State& state, const Json& request, const Json& arguments) {
+    const CodeImage* image = state.session.image();
+    const Json answered = addBreakpoints(
+        state, arguments.value("breakpoints", Json::array()), state.functionBreakpoints,
+        [&](const Json& asked) {
+            const Text name = fromUtf8(asked.at("name").get<std::string>());
+            return image == nullptr ? 0 : functionLine(*image, name);
+        },
+        [&state](const Json& asked, std::uint32_t, Text condition) {
+            const Text name = fromUtf8(asked.at("name").get<std::string>());
+            return state.addFunctionBreakpoint(*state.session.image(), name, std::move(condition));
+        });
     state.respond(request, {{"breakpoints", answered}});
 }
 
@@ -391,10 +545,10 @@ void scopes(State& state, const Json& request, const Json& arguments) {
         if (frame + 1 < view.frames().size())
             list.push_back({{"name", "Locals"},
                             {"presentationHint", "locals"},
-                            {"variablesReference", state.keep(view.locals(frame))},
+                            {"variablesReference", state.keep(view.locals(frame), frame)},
                             {"expensive", false}});
         list.push_back({{"name", "Globals"},
-                        {"variablesReference", state.keep(view.globals())},
+                        {"variablesReference", state.keep(view.globals(), frame)},
                         {"expensive", false}});
         return Json{{"scopes", list}};
     });
@@ -406,10 +560,10 @@ void variables(State& state, const Json& request, const Json& arguments) {
         if (reference == 0 || reference > state.containers.size())
             return Json{{"error", "No such variables"}};
         // variable() may add containers: read a copy of this one.
-        const std::vector<DebugValue> values = state.containers[reference - 1];
+        const State::Container container = state.containers[reference - 1];
         Json list = Json::array();
-        for (const DebugValue& value : values)
-            list.push_back(state.variable(value));
+        for (const DebugValue& value : container.values)
+            list.push_back(state.variable(value, container.frame));
         return Json{{"variables", list}};
     });
 }
@@ -418,10 +572,32 @@ void evaluate(State& state, const Json& request, const Json& arguments) {
     const Text expression = fromUtf8(arguments.at("expression").get<std::string>());
     const auto frame = arguments.value("frameId", std::size_t{0});
     answerPaused(state, request, [&](const DebugView& view) {
-        const std::optional<DebugValue> found = view.find(expression, frame);
-        if (!found) return Json{{"error", "No variable " + toUtf8(expression) + " here"}};
-        Json shown = state.variable(*found);
+        const Evaluation evaluation = view.evaluate(expression, frame);
+        if (!evaluation.value) return Json{{"error", toUtf8(evaluation.error)}};
+        Json shown = state.variable(*evaluation.value, frame);
         return Json{{"result", shown["value"]},
+                    {"type", shown["type"]},
+                    {"variablesReference", shown["variablesReference"]}};
+    });
+}
+
+void setVariable(State& state, const Json& request, const Json& arguments) {
+    const auto reference = arguments.at("variablesReference").get<std::size_t>();
+    const Text name = fromUtf8(arguments.at("name").get<std::string>());
+    const Text value = fromUtf8(arguments.at("value").get<std::string>());
+    answerPaused(state, request, [&](const DebugView& view) {
+        if (reference == 0 || reference > state.containers.size())
+            return Json{{"error", "No such variables"}};
+        const State::Container& container = state.containers[reference - 1];
+        const std::optional<Text> target = State::targetOf(container, name);
+        if (!target) return Json{{"error", "This value cannot be set"}};
+        const std::size_t frame = container.frame;
+        if (const Text refused = view.assign(*target, value, frame); !refused.empty())
+            return Json{{"error", toUtf8(refused)}};
+        const Evaluation now = view.evaluate(*target, frame);
+        if (!now.value) return Json{{"error", toUtf8(now.error)}};
+        Json shown = state.variable(*now.value, frame);
+        return Json{{"value", shown["value"]},
                     {"type", shown["type"]},
                     {"variablesReference", shown["variablesReference"]}};
     });
@@ -436,7 +612,10 @@ void step(State& state, const Json& request, const Json&) {
 }
 
 void pause(State& state, const Json& request, const Json&) {
-    state.fail(request, "Pausing a running program is not supported; set a breakpoint");
+    state.respond(request);
+    if (!state.running) return;
+    state.pauseAsked = true;
+    state.interrupt();
 }
 
 void terminate(State& state, const Json& request, const Json&) {
@@ -456,12 +635,16 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"initialize", initialize},
         {"launch", launch},
         {"setBreakpoints", setBreakpoints},
+        {"setFunctionBreakpoints", setFunctionBreakpoints},
         {"configurationDone", configurationDone},
         {"threads", threads},
         {"stackTrace", stackTrace},
         {"scopes", scopes},
         {"variables", variables},
         {"evaluate", evaluate},
+        {"setVariable", setVariable},
+        {"stepBack", step<DebugAction::ReverseStep>},
+        {"reverseContinue", step<DebugAction::ReverseContinue>},
         {"continue", step<DebugAction::Continue>},
         {"next", step<DebugAction::StepOver>},
         {"stepIn", step<DebugAction::StepInto>},

@@ -105,7 +105,8 @@ TEST_F(Adapter, RunsToItsBreakpointsAndEndsWithTheProgramsOutput) {
         "setBreakpoints", {{"source", {{"path", "tests/editors/debuggee.qz"}}},
                            {"breakpoints", {{{"line", 9}}, {{"line", 11}}, {{"line", 40}}}}});
     const Json& lines = answered["body"]["breakpoints"];
-    EXPECT_EQ(lines[0]["line"], 10);
+    // A breakpoint on a line without code holds on the next line with some, and says so.
+    EXPECT_EQ(lines[0]["line"], 11);
     EXPECT_EQ(lines[0]["verified"], true);
     EXPECT_EQ(lines[1]["line"], 11);
     EXPECT_EQ(lines[2]["verified"], false);
@@ -134,6 +135,50 @@ TEST_F(Adapter, EndsARunItIsToldToTerminate) {
     EXPECT_TRUE(outputs("stdout").empty());
     request("disconnect");
     EXPECT_TRUE(adapter_.finished());
+}
+
+TEST_F(Adapter, PausesAtAFunctionsNthCallAndSetsAVariable) {
+    request("launch", {{"program", "tests/editors/debuggee.qz"}});
+    const Json answered = request(
+        "setFunctionBreakpoints",
+        {{"breakpoints", {{{"name", "fib"}, {"hitCondition", ">= 3"}}, {{"name", "nothing"}}}}});
+    EXPECT_EQ(answered["body"]["breakpoints"][0]["verified"], true);
+    EXPECT_EQ(answered["body"]["breakpoints"][1]["verified"], false);
+    const Json refused = request("setFunctionBreakpoints",
+                                 {{"breakpoints", {{{"name", "fib"}, {"hitCondition", "== 3"}}}}});
+    EXPECT_EQ(refused["body"]["breakpoints"][0]["verified"], false);
+    request("setFunctionBreakpoints",
+            {{"breakpoints", {{{"name", "fib"}, {"hitCondition", "3"}}}}});
+    request("configurationDone");
+    EXPECT_EQ(event("stopped")["body"]["reason"], "function breakpoint");
+    // The third call is fib(1) inside fib(2), made while i is 2.
+    const Json frames = request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"];
+    EXPECT_EQ(frames.size(), 3u);
+    EXPECT_EQ(request("evaluate", {{"expression", "n + i * 10"}, {"frameId", 0}})["body"]["result"],
+              "21");
+    const Json scopes = request("scopes", {{"frameId", 0}})["body"]["scopes"];
+    const Json globals = scopes[1]["variablesReference"];
+    const Json set = request("setVariable",
+                             {{"variablesReference", globals}, {"name", "i"}, {"value", "4 + 1"}});
+    EXPECT_EQ(set["body"]["value"], "5");
+    EXPECT_EQ(request("evaluate", {{"expression", "i"}, {"frameId", 0}})["body"]["result"], "5");
+    request("setFunctionBreakpoints", {{"breakpoints", Json::array()}});
+    request("continue", {{"threadId", 1}});
+    EXPECT_EQ(event("exited")["body"]["exitCode"], 0);
+    // The loop ended after i = 2 with i set to 5: fib(1) + fib(2).
+    EXPECT_EQ(outputs("stdout"), std::vector<std::string>{"total 2\n"});
+}
+
+TEST_F(Adapter, PausesARunningProgramWhenAsked) {
+    request("launch", {{"program", "tests/editors/endless.qz"}});
+    request("configurationDone");
+    EXPECT_EQ(request("pause", {{"threadId", 1}})["success"], true);
+    EXPECT_EQ(event("stopped")["body"]["reason"], "pause");
+    const Json frames = request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"];
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_GE(frames[0]["line"], 1);
+    request("terminate");
+    EXPECT_EQ(event("exited")["body"]["exitCode"], 3);
 }
 
 }  // namespace

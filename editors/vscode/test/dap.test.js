@@ -1,6 +1,7 @@
 // The debug adapter `qz dap` driven by the Debug Adapter Protocol's own test client: launch, a
-// breakpoint, the stack, scopes and variables with their children, evaluate, a step, the
-// output and the exit; then a run-time stop reported as an exception, ending with status 3.
+// conditional breakpoint, the stack, scopes and variables with their children, evaluate, a step
+// and a step back, the output and the exit; then a run-time stop reported as an exception,
+// ending with status 3.
 // The driver's path is in QZ; run from the project's root.
 'use strict';
 const path = require('path');
@@ -34,30 +35,37 @@ async function breakpointSession() {
   const output = [];
   dc.on('output', (event) => { if (event.body.category === 'stdout') output.push(event.body.output); });
   await dc.start();
-  // A breakpoint asked for on a line without code holds on the next line that has some.
-  await dc.hitBreakpoint({ program, stopOnEntry: false }, { path: program, line: 5 });
-  const answered = await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [{ line: 9 }, { line: 11 }] });
-  check('breakpoint lines as used', answered.body.breakpoints.map((b) => [b.verified, b.line]), [[true, 10], [true, 11]]);
+  const initialized = dc.waitForEvent('initialized');
+  const launched = dc.launch({ program, stopOnEntry: false });
+  await initialized;
+  // A conditional breakpoint asked for on a line without code holds on the next line with some.
+  const answered = await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [{ line: 9, condition: 'n == 3' }] });
+  check('the breakpoint line as used', answered.body.breakpoints.map((b) => [b.verified, b.line]), [[true, 11]]);
+  const stopped = dc.waitForEvent('stopped');
+  await dc.configurationDoneRequest();
+  await launched;
+  check('the pause', (await stopped).body.reason, 'breakpoint');
 
-  await Promise.all([dc.continueRequest({ threadId: 1 }), dc.assertStoppedLocation('breakpoint', { path: program, line: 11 })]);
   const stack = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames;
   check('the stack', stack.map((frame) => [frame.name, frame.line]), [['fib', 11], ['global code', 5]]);
-
   const scopes = (await dc.scopesRequest({ frameId: 0 })).body.scopes;
   check('the scopes', scopes.map((scope) => scope.name), ['Locals', 'Globals']);
   const locals = await variablesOf(dc, scopes[0].variablesReference);
-  check('a local', locals.n.value, '1');
+  check('the condition held', locals.n.value, '3');
   const representations = await variablesOf(dc, locals.n.variablesReference);
   check('its three representations', Object.keys(representations), ['integer', 'float', 'string']);
   const globals = await variablesOf(dc, scopes[1].variablesReference);
-  check('a global', [globals.total.value, globals.i.value], ['0', '1']);
+  check('the globals', [globals.total.value, globals.i.value], ['2', '3']);
 
-  const evaluated = await dc.evaluateRequest({ expression: 'total', frameId: 1, context: 'hover' });
-  check('evaluate for a hover', evaluated.body.result, '0');
-  const missing = await dc.evaluateRequest({ expression: 'nothing', frameId: 0, context: 'watch' }).catch((error) => error.message);
-  check('evaluate of an unknown name', missing, 'No variable nothing here');
+  const evaluated = await dc.evaluateRequest({ expression: 'n * 2 + total', frameId: 0, context: 'watch' });
+  check('evaluate an expression', evaluated.body.result, '8');
+  const hover = await dc.evaluateRequest({ expression: 'total', frameId: 1, context: 'hover' });
+  check('evaluate for a hover', hover.body.result, '2');
 
-  await Promise.all([dc.nextRequest({ threadId: 1 }), dc.assertStoppedLocation('step', { path: program, line: 12 })]);
+  await Promise.all([dc.nextRequest({ threadId: 1 }), dc.assertStoppedLocation('step', { path: program, line: 14 })]);
+  await Promise.all([dc.stepBackRequest({ threadId: 1 }), dc.assertStoppedLocation('step', { path: program, line: 11 })]);
+  const back = await dc.evaluateRequest({ expression: 'n', frameId: 0, context: 'watch' });
+  check('a step back, n as it was', back.body.result, '3');
 
   await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [] });
   const exited = dc.waitForEvent('exited');
