@@ -4,9 +4,11 @@
 namespace qz::lsp {
 namespace {
 
-SourcePlace placeOf(const Diagnostic& diagnostic) {
-    return SourcePlace{static_cast<std::uint32_t>(diagnostic.line),
-                       static_cast<std::uint32_t>(diagnostic.column)};
+// The diagnostic's true place when it has one, else the place its message names.
+Range rangeOf(const SourceText& source, const Diagnostic& diagnostic) {
+    if (diagnostic.place.known()) return source.tokenRange(diagnostic.place);
+    return source.messageTokenRange(SourcePlace{static_cast<std::uint32_t>(diagnostic.line),
+                                                static_cast<std::uint32_t>(diagnostic.column)});
 }
 
 }  // namespace
@@ -23,12 +25,12 @@ Analysis Analyser::analyse(const SourceText& source) {
     session_.loadText(source.compilerText());
     if (session_.build() != 0) {
         const Diagnostic& diagnostic = session_.diagnostic();
-        analysis.problems.push_back(Problem{source.tokenRange(placeOf(diagnostic)), kSeverityError,
+        analysis.problems.push_back(Problem{rangeOf(source, diagnostic), kSeverityError,
                                             diagnostic.code, diagnostic.message});
     }
     for (const Diagnostic& warning : session_.warnings())
-        analysis.problems.push_back(Problem{source.tokenRange(placeOf(warning)), kSeverityWarning,
-                                            warning.code, warning.message});
+        analysis.problems.push_back(
+            Problem{rangeOf(source, warning), kSeverityWarning, warning.code, warning.message});
     analysis.outline = programOutline(session_.compiler());
     return analysis;
 }
