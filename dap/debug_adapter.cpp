@@ -134,8 +134,13 @@ struct DebugAdapter::State : Debugger {
 
     // ---- the paused run (on the run thread) ----
     DebugAction pause(const DebugView& view) override {
-        pauseAsked = false;
+        const bool asked = pauseAsked.exchange(false);
+        const bool forChanges = changesWaiting.exchange(false);
         applyChanges();
+        // A pause made only to take breakpoint changes goes on at once, unseen; the engine
+        // rereads its breakpoints as it resumes.
+        if (view.reason() == PauseReason::Interrupted && forChanges && !asked)
+            return DebugAction::Continue;
         debug.flush();
         output.flush();
         Json body{{"threadId", kThreadId}, {"allThreadsStopped", true}};
@@ -211,16 +216,20 @@ struct DebugAdapter::State : Debugger {
         return true;
     }
 
-    // ---- breakpoints: changed on the run thread only, at a pause or a poll ----
-    // Applies change at once when no run is going, else at the run's next poll or pause.
+    // ---- breakpoints: changed on the run thread only, at a pause ----
+    // Applies change at once when no run is going, else at the run's next pause.
     void change(std::function<void()> work) {
         if (!running) return work();
         const std::lock_guard<std::mutex> lock(pauseMutex);
         changes.push_back(std::move(work));
-        // A paused run takes the change with the next request it serves.
+        // A paused run takes the change with the next request it serves; a running one pauses
+        // for it, since the engine rereads its breakpoints only at a pause.
         if (paused) {
             tasks.push_back([](const DebugView&) {});
             pauseChanged.notify_all();
+        } else {
+            changesWaiting = true;
+            interrupt();
         }
     }
     void applyChanges() {
@@ -297,8 +306,7 @@ struct DebugAdapter::State : Debugger {
                 [this]() -> std::optional<Text> {
                     if (stopRequested) return Text(u"stopped by the user");
                     // The engine forgets an interrupt made before the run began: ask again.
-                    if (pauseAsked) interrupt();
-                    applyChanges();
+                    if (pauseAsked || changesWaiting) interrupt();
                     return std::nullopt;
                 },
                 maxSteps, this);
@@ -336,6 +344,7 @@ struct DebugAdapter::State : Debugger {
     bool firstPause = true;
     std::atomic<bool> stopRequested = false;
     std::atomic<bool> pauseAsked = false;
+    std::atomic<bool> changesWaiting = false;
     std::atomic<bool> running = false;
     std::thread runner;
     bool disconnected = false;

@@ -169,6 +169,20 @@ TEST_F(Adapter, PausesAtAFunctionsNthCallAndSetsAVariable) {
     EXPECT_EQ(outputs("stdout"), std::vector<std::string>{"total 2\n"});
 }
 
+TEST_F(Adapter, TakesABreakpointSetWhileTheProgramRuns) {
+    request("launch", {{"program", "tests/editors/endless.qz"}});
+    request("configurationDone");
+    const Json answered =
+        request("setBreakpoints", {{"source", {{"path", "tests/editors/endless.qz"}}},
+                                   {"breakpoints", {{{"line", 3}, {"condition", "i > 100000"}}}}});
+    EXPECT_EQ(answered["body"]["breakpoints"][0]["line"], 3);
+    EXPECT_EQ(event("stopped")["body"]["reason"], "breakpoint");
+    EXPECT_EQ(request("evaluate", {{"expression", "i > 100000"}, {"frameId", 0}})["body"]["result"],
+              "1");
+    request("terminate");
+    EXPECT_EQ(event("exited")["body"]["exitCode"], 3);
+}
+
 TEST_F(Adapter, PausesARunningProgramWhenAsked) {
     request("launch", {{"program", "tests/editors/endless.qz"}});
     request("configurationDone");
