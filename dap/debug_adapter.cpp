@@ -208,6 +208,11 @@ struct DebugAdapter::State : Debugger {
         return answer;
     }
 
+    // Only the reading thread resumes a run, so a run it finds resumable stays so until it does.
+    bool resumable() {
+        const std::lock_guard<std::mutex> lock(pauseMutex);
+        return paused && !resumeAction && !stopRequested;
+    }
     bool resume(DebugAction action) {
         const std::lock_guard<std::mutex> lock(pauseMutex);
         if (!paused || resumeAction || stopRequested) return false;
@@ -614,10 +619,13 @@ void setVariable(State& state, const Json& request, const Json& arguments) {
 
 template <DebugAction action>
 void step(State& state, const Json& request, const Json&) {
-    if (!state.resume(action)) return state.fail(request, "The program is not paused");
+    // The answer goes before the run moves, so that it comes before the next stopped event.
+    if (!state.resumable()) return state.fail(request, "The program is not paused");
     if (action == DebugAction::Continue)
-        return state.respond(request, {{"allThreadsContinued", true}});
-    state.respond(request);
+        state.respond(request, {{"allThreadsContinued", true}});
+    else
+        state.respond(request);
+    state.resume(action);
 }
 
 void pause(State& state, const Json& request, const Json&) {
