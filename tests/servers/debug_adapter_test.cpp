@@ -174,10 +174,10 @@ TEST_F(Adapter, TakesABreakpointSetWhileTheProgramRuns) {
     request("configurationDone");
     const Json answered =
         request("setBreakpoints", {{"source", {{"path", "tests/editors/endless.qz"}}},
-                                   {"breakpoints", {{{"line", 3}, {"condition", "i > 100000"}}}}});
+                                   {"breakpoints", {{{"line", 3}, {"condition", "i > 1000"}}}}});
     EXPECT_EQ(answered["body"]["breakpoints"][0]["line"], 3);
     EXPECT_EQ(event("stopped")["body"]["reason"], "breakpoint");
-    EXPECT_EQ(request("evaluate", {{"expression", "i > 100000"}, {"frameId", 0}})["body"]["result"],
+    EXPECT_EQ(request("evaluate", {{"expression", "i > 1000"}, {"frameId", 0}})["body"]["result"],
               "1");
     request("terminate");
     EXPECT_EQ(event("exited")["body"]["exitCode"], 3);
