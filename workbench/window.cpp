@@ -552,7 +552,8 @@ void Workbench::savePlaces() {
     settingsStore_->setValue(kStateKey, saveState());
     settingsStore_->setValue(kColumnsKey, parts_.columns->saveState());
     // The output beside the code is a debugging run's; its share is not a place to keep.
-    if (!debugging()) settingsStore_->setValue(kEditKey, parts_.editSplitter->saveState());
+    if (parts_.outputBesideCode->isHidden())
+        settingsStore_->setValue(kEditKey, parts_.editSplitter->saveState());
 }
 
 void Workbench::startUp(const QString& file) {
