@@ -154,6 +154,10 @@ void DebugController::showPause(const DebugView& view) {
                                           "Shift+F11 steps out, F5 continues."));
             break;
         case PauseReason::Step:
+        case PauseReason::Watchpoint:
+        case PauseReason::Interrupted:
+        case PauseReason::HistoryStart:
+        case PauseReason::OutOfScope:
             status.setText(QStringLiteral("Paused at ") + place +
                            QStringLiteral(". F10 steps over, F11 steps into, Shift+F11 "
                                           "steps out, F5 continues."));
