@@ -101,16 +101,36 @@ void DebugController::showOutputWithCode(bool withCode) {
 void DebugController::toggleBreakpoint() {
     SourceEditor& editor = *parts_.sourceEditor;
     editor.toggleBreakpoint(editor.textCursor().blockNumber() + 1);
+}
+
+void DebugController::breakpointsEdited() {
     if (debugging_) takeBreakpoints();
+}
+
+void DebugController::editBreakpoint(int line, WindowDialogs& dialogs) {
+    SourceEditor& editor = *parts_.sourceEditor;
+    const bool existed = editor.breakpoints().count(line) != 0;
+    BreakpointOptions options = editor.breakpointOptions(line);
+    if (!dialogs.askForBreakpointOptions(&window_, line, options)) return;
+    if (!existed) editor.toggleBreakpoint(line);
+    editor.setBreakpointOptions(line, options);
+    breakpointsEdited();
 }
 
 void DebugController::takeBreakpoints() {
     clearBreakpoints();
     const CodeImage* image = session_.image();
     if (image == nullptr) return;
-    for (const int line : parts_.sourceEditor->breakpoints())
-        if (const std::uint32_t codeLine = firstCodeLine(*image, static_cast<std::uint32_t>(line)))
-            setBreakpoint(codeLine);
+    const SourceEditor& editor = *parts_.sourceEditor;
+    for (const int line : editor.breakpoints()) {
+        const std::uint32_t codeLine = firstCodeLine(*image, static_cast<std::uint32_t>(line));
+        if (codeLine == 0) continue;
+        const BreakpointOptions options = editor.breakpointOptions(line);
+        const int number = addBreakpoint(codeLine, fromQString(options.condition));
+        // A hit count of n passes over the first n - 1 hits.
+        if (options.hitCount > 1) breakpoint(number)->ignoreCount = options.hitCount - 1;
+    }
+    breakpointsChanged();
 }
 
 DebugAction DebugController::pause(const DebugView& view) {

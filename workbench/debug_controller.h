@@ -17,6 +17,7 @@ class QMainWindow;
 namespace qz {
 
 class Session;
+class WindowDialogs;
 struct WindowParts;
 
 class DebugController : public QObject, public Debugger {
@@ -35,6 +36,10 @@ class DebugController : public QObject, public Debugger {
     // Resumes a paused run; nothing when none is paused.
     void resume(DebugAction action);
     void toggleBreakpoint();
+    // The editor's breakpoints changed: a debugged run holds at the new ones.
+    void breakpointsEdited();
+    // Asks when the breakpoint on line pauses (setting one there first).
+    void editBreakpoint(int line, WindowDialogs& dialogs);
     // Where the dock goes: beside the editor when the editor keeps its 60 columns, else below.
     void placeDock();
     // The program's output under the code (while debugging, and after a debugged run that

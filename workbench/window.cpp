@@ -340,6 +340,10 @@ void Workbench::connectWidgets() {
         if (parts_.pages->widget(index) == parts_.debugPage && !debugging())
             debugger_->showOutputWithCode(false);
     });
+    parts_.sourceEditor->breakpointToggled = [this](int, bool) { debugger_->breakpointsEdited(); };
+    parts_.sourceEditor->marginMenuRequested = [this](int line, QPoint) {
+        debugger_->editBreakpoint(line, dialogs_);
+    };
     for (SourceEditor* editor : {parts_.sourceEditor, parts_.listingEditor})
         editor->zoomRequested = [this](int steps) { zoomCommand(steps); };
     showCursorPlace();
@@ -732,13 +736,12 @@ RunResult Workbench::runMachine(Debugger* debugger) {
         parts_.statusLine->setText(QStringLiteral("Run ended."));
         return result;
     }
-    const std::vector<DebugFrame> calls =
-        debugger != nullptr ? debugger_->stopFrames() : std::vector<DebugFrame>{};
-    showStop(result, calls);
+    showStop(result);
     return result;
 }
 
-void Workbench::showStop(const RunResult& result, const std::vector<DebugFrame>& calls) {
+void Workbench::showStop(const RunResult& result) {
+    const std::vector<CallFrame>& calls = result.frames;
     const QString stopText =
         QStringLiteral("Run stopped: ") + toQString(result.stopReason) +
         (result.line != 0 ? QStringLiteral(" (line %1)").arg(result.line) : QString());

@@ -143,7 +143,7 @@ class Workbench : public QMainWindow {
     void startDebugging(DebugAction start);
     // A stop after the program's output: its reason and line, then one line per caller, in
     // both lists; each line leads to its place and the editor marks them.
-    void showStop(const RunResult& result, const std::vector<DebugFrame>& calls);
+    void showStop(const RunResult& result);
     void showCursorPlace();
     void setZoom(int points);
 

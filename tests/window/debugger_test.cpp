@@ -1,6 +1,8 @@
 // The window's debugger: breakpoints set by F9 and by a click in the margin, a run paused at
 // them with the arrow on its line, the Variables tree and the Call stack, stepping, a stop
 // inside a function, and continuing to the end.
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QFontMetrics>
 #include <QLabel>
@@ -215,6 +217,51 @@ class DebuggerTests : public QObject {
         QCOMPARE(lines, std::vector<int>({2, 3}));
     }
 
+    void aBreakpointsConditionAndHitCountChooseItsPause_data() {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<int>("hitCount");
+        QTest::addColumn<QString>("firstPauseAt");
+        QTest::newRow("a condition") << "i == 3" << 1 << "i = 3";
+        QTest::newRow("a hit count") << "" << 2 << "i = 1";
+        QTest::newRow("both") << "i > 0" << 2 << "i = 2";
+    }
+    void aBreakpointsConditionAndHitCountChooseItsPause() {
+        QFETCH(QString, condition);
+        QFETCH(int, hitCount);
+        QFETCH(QString, firstPauseAt);
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        SourceEditor& editor = probe(window).sourceEditor();
+        editor.setPlainText(QStringLiteral("i = 0;\nwhile (i < 5) {\n  i = i + 1;\n}\n"));
+        // A right-click beside line 3 sets a breakpoint there and asks when it pauses.
+        fixture.dialogs.breakpointAnswer = BreakpointOptions{condition, hitCount};
+        probe(window).pages().setCurrentIndex(1);
+        const int y =
+            editor.cursorRect(QTextCursor(editor.document()->findBlockByNumber(2))).center().y();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(4, y),
+                               editor.margin().mapToGlobal(QPoint(4, y)));
+        QApplication::sendEvent(&editor.margin(), &menu);
+        QCOMPARE(editor.breakpoints(), std::set<int>({3}));
+        QCOMPARE(editor.breakpointOptions(3), (BreakpointOptions{condition, hitCount}));
+        QVERIFY(editor.markerTip(3).startsWith(QStringLiteral("Breakpoint")));
+        QStringList globals;
+        PauseScript script(window, {[&] {
+                               globals = rowsUnder(topItem(window, QStringLiteral("Globals")));
+                               window.stopCommand();
+                           }});
+        window.debugCommand();
+        QCOMPARE(script.done(), std::size_t{1});
+        QCOMPARE(globals, QStringList{firstPauseAt});
+        // The options move with their line; a cancelled question keeps them.
+        QTextCursor(editor.document()).insertText(QStringLiteral("// moved down\n"));
+        QCOMPARE(editor.breakpointOptions(4), (BreakpointOptions{condition, hitCount}));
+        fixture.dialogs.breakpointAnswer.reset();
+        QContextMenuEvent again(QContextMenuEvent::Mouse,
+                                QPoint(4, y + editor.fontMetrics().lineSpacing()), QPoint());
+        QApplication::sendEvent(&editor.margin(), &again);
+        QCOMPARE(editor.breakpointOptions(4), (BreakpointOptions{condition, hitCount}));
+    }
+
     void debugWithoutBreakpointsRunsToTheEnd() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
@@ -351,8 +398,12 @@ class DebuggerTests : public QObject {
         QCOMPARE(innermostLocals, QStringList({QStringLiteral("n = 1")}));
         QCOMPARE(callerLocals, QStringList({QStringLiteral("n = 2")}));
         QCOMPARE(callerLine, 13);
-        QCOMPARE(linesOf(probe(window).outputList()).last(),
-                 QStringLiteral("Run stopped: stopped by the user (line 11)"));
+        // Stopped by the user, the run still names its calls.
+        QListWidget& output = probe(window).outputList();
+        QCOMPARE(linesOf(output).mid(output.count() - 3),
+                 QStringList({QStringLiteral("Run stopped: stopped by the user (line 11)"),
+                              QStringLiteral("    called from fib (line 13)"),
+                              QStringLiteral("    called from global code (line 5)")}));
     }
 
     void aStopInsideAFunctionPausesWithTheViewsFilled() {
