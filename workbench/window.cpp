@@ -327,6 +327,7 @@ void Workbench::connectWidgets() {
             [this](int, int removed, int added) {
                 if (removed != 0 || added != 0) editorHoldsBuild_ = false;
             });
+    parts_.debugPanel->message = [this](const QString& text) { parts_.statusLine->setText(text); };
     parts_.debugPanel->frameSelected = [this](int frame, std::uint32_t line) {
         if (!editorHoldsBuild_) return;
         // The innermost call is where the run stands; a caller's line gets a lighter mark.

@@ -6,6 +6,7 @@
 #include <QDockWidget>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QObject>
 #include <QPushButton>
@@ -260,6 +261,82 @@ class DebuggerTests : public QObject {
                                 QPoint(4, y + editor.fontMetrics().lineSpacing()), QPoint());
         QApplication::sendEvent(&editor.margin(), &again);
         QCOMPARE(editor.breakpointOptions(4), (BreakpointOptions{condition, hitCount}));
+    }
+
+    void theWatchListShowsEachPausesValuesWithTheChangedOnesBold() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        probe(window).sourceEditor().setPlainText(kProgram);
+        probe(window).sourceEditor().toggleBreakpoint(5);
+        DebugPanel& panel = probe(window).debugPanel();
+        // Typed before the run, the expressions wait for its first pause.
+        for (const QString& expression :
+             {QStringLiteral("total + 1"), QStringLiteral("i * 10"), QStringLiteral("nosuch")}) {
+            panel.watchField().setText(expression);
+            QTest::keyClick(&panel.watchField(), Qt::Key_Return);
+        }
+        QCOMPARE(panel.watchExpressions().size(), 3);
+        const auto rows = [&] {
+            QStringList shown;
+            for (int row = 0; row < panel.watch().topLevelItemCount(); ++row) {
+                const QTreeWidgetItem* item = panel.watch().topLevelItem(row);
+                shown << item->text(0) + QStringLiteral(" = ") + item->text(1) +
+                             (item->font(1).bold() ? QStringLiteral(" (bold)") : QString());
+            }
+            return shown;
+        };
+        QStringList first, second;
+        PauseScript script(window, {[&] {
+                                        first = rows();
+                                        window.stepOverCommand();
+                                    },
+                                    [&] {
+                                        second = rows();
+                                        window.stopCommand();
+                                    }});
+        window.debugCommand();
+        QCOMPARE(script.done(), std::size_t{2});
+        QCOMPARE(first.mid(0, 2),
+                 QStringList({QStringLiteral("total + 1 = 1"), QStringLiteral("i * 10 = 0")}));
+        QVERIFY2(first[2].startsWith(QStringLiteral("nosuch = ")) && first[2].size() > 9,
+                 qPrintable(first[2]));
+        QCOMPARE(second.mid(0, 2), QStringList({QStringLiteral("total + 1 = 2 (bold)"),
+                                                QStringLiteral("i * 10 = 0")}));
+        // The expressions stay for the next run; Delete removes one.
+        panel.watch().setCurrentItem(panel.watch().topLevelItem(2));
+        panel.watch().setFocus();
+        panel.removeWatch(2);
+        QCOMPARE(panel.watchExpressions(),
+                 QStringList({QStringLiteral("total + 1"), QStringLiteral("i * 10")}));
+    }
+
+    void aValueEditedWhilePausedChangesTheRun() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        probe(window).sourceEditor().setPlainText(kProgram);
+        probe(window).sourceEditor().toggleBreakpoint(5);
+        QString refusal;
+        bool editable = false;
+        PauseScript script(
+            window, {[&] {
+                QTreeWidgetItem* i = const_cast<QTreeWidgetItem*>(
+                    variable(window, QStringLiteral("Globals"), QStringLiteral("i")));
+                editable = (i->flags() & Qt::ItemIsEditable) != 0;
+                // What the tree's editor does when a new value is typed.
+                i->setText(DebugPanel::kValue, QStringLiteral("fib(3)"));
+                refusal = probe(window).statusLine().text();
+                i = const_cast<QTreeWidgetItem*>(
+                    variable(window, QStringLiteral("Globals"), QStringLiteral("i")));
+                i->setText(DebugPanel::kValue, QStringLiteral("i + 1"));
+                probe(window).sourceEditor().toggleBreakpoint(5);  // off: on to the end
+                window.continueCommand();
+            }});
+        window.debugCommand();
+        QCOMPARE(script.done(), std::size_t{1});
+        QVERIFY(editable);
+        QVERIFY2(refusal.startsWith(QStringLiteral("Cannot set i: ")), qPrintable(refusal));
+        // With i set from 0 to 1 the loop runs once more only: fib(3) = 2.
+        QCOMPARE(programOutput(window), QStringList({QStringLiteral("total 2")}));
     }
 
     void debugWithoutBreakpointsRunsToTheEnd() {
