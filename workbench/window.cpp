@@ -32,6 +32,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -421,13 +422,27 @@ void Workbench::createMenus() {
     // F5 belongs to Run, which goes on with a paused run; the menu only names the key.
     QAction* resume =
         add(debug, QStringLiteral("&Continue\tF5"), QKeySequence(), &Workbench::continueCommand);
+    resume->setIconText(QStringLiteral("Continue"));
     add(debug, QStringLiteral("Step &Over"), QKeySequence(Qt::Key_F10),
         &Workbench::stepOverCommand);
     add(debug, QStringLiteral("Step &Into"), QKeySequence(Qt::Key_F11),
         &Workbench::stepIntoCommand);
     QAction* stepOut = add(debug, QStringLiteral("Step O&ut"),
                            QKeySequence(Qt::SHIFT | Qt::Key_F11), &Workbench::stepOutCommand);
-    debugger_->setPausedActions({resume, stepOut});
+    QAction* stepBack = add(debug, QStringLiteral("Step &Back"),
+                            QKeySequence(Qt::CTRL | Qt::Key_F11), &Workbench::stepBackCommand);
+    QAction* reverse =
+        add(debug, QStringLiteral("&Reverse Continue"),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5), &Workbench::reverseContinueCommand);
+    debugger_->setPausedActions({resume, stepOut, stepBack, reverse});
+    QToolBar* tools = addToolBar(QStringLiteral("Debug"));
+    tools->setObjectName(QStringLiteral("debugTools"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const QString& text :
+         {QStringLiteral("Debug"), QStringLiteral("Continue\tF5"), QStringLiteral("Step Over"),
+          QStringLiteral("Step Into"), QStringLiteral("Step Out"), QStringLiteral("Step Back"),
+          QStringLiteral("Reverse Continue"), QStringLiteral("Stop")})
+        if (QAction* action = menuAction(text)) tools->addAction(action);
     debug->addSeparator();
     add(debug, QStringLiteral("Toggle &Breakpoint"), QKeySequence(Qt::Key_F9),
         &Workbench::toggleBreakpointCommand);
@@ -1091,6 +1106,14 @@ void Workbench::stepIntoCommand() {
 
 void Workbench::stepOutCommand() {
     debugger_->resume(DebugAction::StepOut);
+}
+
+void Workbench::stepBackCommand() {
+    debugger_->resume(DebugAction::ReverseStep);
+}
+
+void Workbench::reverseContinueCommand() {
+    debugger_->resume(DebugAction::ReverseContinue);
 }
 
 void Workbench::toggleBreakpointCommand() {

@@ -81,6 +81,9 @@ class Workbench : public QMainWindow {
     void stepOverCommand();
     void stepIntoCommand();
     void stepOutCommand();
+    // Back to the line run before, or to the last breakpoint passed; only while paused.
+    void stepBackCommand();
+    void reverseContinueCommand();
     void toggleBreakpointCommand();
     void goToLineCommand();
     void zoomCommand(int steps);

@@ -339,6 +339,70 @@ class DebuggerTests : public QObject {
         QCOMPARE(programOutput(window), QStringList({QStringLiteral("total 2")}));
     }
 
+    void goingBackRestoresTheRunAndGreysTheOutputAfterIt_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("backAtLine");
+        QTest::addColumn<QString>("backAtI");
+        QTest::newRow("Step Back (Ctrl+F11)")
+            << int{Qt::Key_F11} << int{Qt::ControlModifier} << 3 << "i = 1";
+        QTest::newRow("Reverse Continue (Ctrl+Shift+F5)")
+            << int{Qt::Key_F5} << int{Qt::ControlModifier | Qt::ShiftModifier} << 4 << "i = 0";
+    }
+    void goingBackRestoresTheRunAndGreysTheOutputAfterIt() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, backAtLine);
+        QFETCH(QString, backAtI);
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        SourceEditor& editor = probe(window).sourceEditor();
+        editor.setPlainText(
+            QStringLiteral("i = 0;\nwhile (i < 3) {\n  print(\"step \", i);\n  i = i + 1;\n}\n"));
+        editor.toggleBreakpoint(4);
+        QListWidget& output = probe(window).debugList();
+        const auto greyed = [&] {
+            QStringList lines;
+            for (int row = 0; row < output.count(); ++row)
+                if (output.item(row)->foreground().color() == QColor(Qt::gray))
+                    lines << output.item(row)->text();
+            return lines;
+        };
+        int line = 0;
+        QStringList globals, grey;
+        bool backEnabled = false;
+        PauseScript script(
+            window, {[&] {
+                         backEnabled = window.menuAction(QStringLiteral("Step Back"))->isEnabled();
+                         QTest::keyClick(&window, Qt::Key_F5);
+                     },
+                     [&] {
+                         QTest::keyClick(&window, static_cast<Qt::Key>(key),
+                                         Qt::KeyboardModifiers(modifiers));
+                     },
+                     [&] {
+                         line = editor.executionLine();
+                         globals = rowsUnder(topItem(window, QStringLiteral("Globals")));
+                         grey = greyed();
+                         editor.toggleBreakpoint(4);  // off: on to the end
+                         QTest::keyClick(&window, Qt::Key_F5);
+                     }});
+        window.debugCommand();
+        QCOMPARE(script.done(), std::size_t{3});
+        QVERIFY(backEnabled);
+        QCOMPARE(line, backAtLine);
+        QCOMPARE(globals, QStringList{backAtI});
+        QCOMPARE(grey, QStringList{QStringLiteral("step 1")});
+        // Forward again the run prints nothing twice, and nothing stays grey.
+        QCOMPARE(programOutput(window),
+                 QStringList({QStringLiteral("step 0"), QStringLiteral("step 1"),
+                              QStringLiteral("step 2")}));
+        QVERIFY(greyed().isEmpty());
+        QVERIFY(!window.menuAction(QStringLiteral("Step Back"))->isEnabled());
+    }
+
     void debugWithoutBreakpointsRunsToTheEnd() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
@@ -511,7 +575,7 @@ class DebuggerTests : public QObject {
 
         QCOMPARE(script.done(), std::size_t{1});
         QCOMPARE(status, QStringLiteral("Stopped at line 4 (in half): division by zero. F5 or "
-                                        "Escape ends the run."));
+                                        "Escape ends the run; Ctrl+F11 steps back."));
         QCOMPARE(arrowLine, 4);
         QCOMPARE(locals, QStringList({QStringLiteral("v = 8"), QStringLiteral("d = 0")}));
         QCOMPARE(globals, QStringList({QStringLiteral("a = {0, 7, 0}"), QStringLiteral("  [0] = 0"),
