@@ -145,6 +145,9 @@ TEST_F(DriverTest, BuildPrintsTheLineTableWhenAsked) {
     EXPECT_EQ(plain.status, kExitOk);
     EXPECT_EQ(plain.out.rfind("--START--\n", 0), 0u);
     EXPECT_EQ(plain.err, "");
+    // --listing asks for the code listing beside the line table; alone it changes nothing.
+    EXPECT_EQ(drive({"build", "--lines", "--listing", path}).out, plain.out + table.out);
+    EXPECT_EQ(drive({"build", "--listing", path}).out, plain.out);
 }
 
 // A socket in the folder: it exists and is no folder, but even root cannot open it to read.
