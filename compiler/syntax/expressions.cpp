@@ -71,8 +71,11 @@ void Parser::checkImplicitElement(const SyntaxNode& variable) {
     const VariableEntry* entry = peekVariable(variable.text(), variable.scope);
     if (entry == nullptr || entry->isArray != 0 || entry->type == kTypeObject) return;
     const Text name(variable.text());
-    warn(kImplicitElement,
-         name + u" is no function and no array: " + name + u"(...) reads the variable " + name,
+    // A function declared below its first call was no function yet where the call stands.
+    const TextView what = context_.names.peek(name) != nullptr
+                              ? u" is declared as a function only after this use: "
+                              : u" is no function and no array: ";
+    warn(kImplicitElement, name + Text(what) + name + u"(...) reads the variable " + name,
          variable.place);
 }
 

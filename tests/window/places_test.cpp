@@ -148,7 +148,10 @@ class PlaceTests : public QObject {
                               QStringLiteral("    called from outer (line 7)"),
                               QStringLiteral("    called from global code (line 9)")}));
         QCOMPARE(probe(window).sourceEditor().callerLines(), (QList<int>{7, 9}));
+        // The stop stays beside its marks, under the code, until the Debug page is shown.
+        QVERIFY(probe(window).pages().widget(1)->isAncestorOf(&debug));
         probe(window).pages().setCurrentIndex(0);
+        QVERIFY(probe(window).pages().widget(0)->isAncestorOf(&debug));
         QTest::mouseClick(debug.viewport(), Qt::LeftButton, {},
                           debug.visualItemRect(debug.item(debug.count() - 2)).center());
         QCOMPARE(probe(window).pages().currentIndex(), 1);
