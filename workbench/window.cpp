@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -30,7 +31,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <fstream>
 
 #include "language/files.h"
 #include "language/vocabulary.h"
@@ -38,6 +38,8 @@
 #include "session/demo_list.h"
 #include "workbench/debug_panel.h"
 #include "workbench/highlighter.h"
+#include "workbench/saved_file.h"
+#include "workbench/unsaved_text.h"
 #include "workbench/window_editor.h"
 
 namespace qz {
@@ -45,7 +47,8 @@ namespace {
 
 const QString kMessageCaption = QStringLiteral("QZLAng");
 const QString kReadFailure = QStringLiteral("Could not read file");
-const QString kWriteFailure = QStringLiteral("Could not write file");
+const QString kWriteFailure =
+    QStringLiteral("Could not write file\nThe file keeps what it held before the save.");
 const QString kFilter = QStringLiteral("QZ Files (*.qz)");
 const QString kOpenTitle = QStringLiteral("Please choose file to load");
 const QString kSaveTitle = QStringLiteral("Please choose a filename to save as");
@@ -54,6 +57,8 @@ constexpr int kRecentFiles = 8;
 const QString kRecentKey = QStringLiteral("recentFiles");
 const QString kFolderKey = QStringLiteral("lastFolder");
 const QString kGeometryKey = QStringLiteral("windowGeometry");
+// MiB a run's data may take before it stops with "out of memory"; 0: no limit.
+const QString kMemoryBudgetKey = QStringLiteral("maxMemoryMB");
 const QString kDiscardQuestion = QStringLiteral(
     "The program text has changed since it was last loaded or saved. Discard the "
     "changes?");
@@ -78,11 +83,7 @@ QString trimmedOfBlanks(const QString& text) {
 }
 
 bool writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) return false;
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return !file.fail();
+    return writeFileWhole(fromPath(path), bytes);
 }
 
 QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry) {
@@ -106,6 +107,9 @@ Workbench::Workbench(WorkbenchSettings settings)
     output_ = std::make_unique<ListWidgetOutput>(*outputList_);
     debug_ = std::make_unique<ListWidgetOutput>(*debugList_);
     session_ = std::make_unique<Session>(*output_, *debug_);
+    session_->setMemoryBudget(settingsStore_->value(kMemoryBudgetKey, 1024).toULongLong() << 20);
+    unsaved_ = std::make_unique<UnsavedText>(*sourceEditor_, settings_.stateFolder,
+                                             [this] { return currentFile_; });
     // Processes what is pending, for at most the given time: repaints and the Stop control.
     session_->target().eventWait = [](int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, milliseconds);
@@ -376,6 +380,14 @@ void Workbench::layoutPage(QWidget& page) {
 }
 
 void Workbench::startUp() {
+    // Whatever the start-up example does, text a killed window left is offered over it.
+    const auto offer = qScopeGuard([this] {
+        unsaved_->offerLeftText(dialogs_, this, [this](const LeftText& left) {
+            sourceEditor_->setPlainText(left.text);
+            sourceEditor_->document()->setModified(true);
+            currentFile_ = left.file;
+        });
+    });
     Options& options = session_->options();
     options.access(Options::kCodeListing, 1);
     options.access(Options::kTokenListing, 0);
@@ -417,6 +429,7 @@ void Workbench::closeEvent(QCloseEvent* event) {
         return;
     }
     settingsStore_->setValue(kGeometryKey, saveGeometry());
+    unsaved_->discard();
     event->accept();
 }
 
@@ -431,6 +444,8 @@ bool Workbench::mayDiscardChanges() {
 }
 
 void Workbench::setBusy(bool busy) {
+    // Compile, Run and Debug may take the window down: the unsaved text is copied first.
+    if (busy) unsaved_->keepNow();
     busy_ = busy;
     for (QPushButton* button :
          {exitButton_, runButton_, fileCompileButton_, saveButton_, loadButton_, compileButton_})
@@ -698,6 +713,7 @@ bool Workbench::saveTo(const QString& path) {
         return false;
     }
     sourceEditor_->document()->setModified(false);
+    unsaved_->discard();
     statusLine_->setText(QStringLiteral("Saved ") + path);
     rememberRecent(path);
     return true;

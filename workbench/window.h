@@ -34,6 +34,7 @@ namespace qz {
 
 class DebugPanel;
 class SourceEditor;
+class UnsavedText;
 
 struct WorkbenchSettings {
     DemoSettings demos = defaultDemoSettings();
@@ -44,6 +45,8 @@ struct WorkbenchSettings {
     // Where the window keeps its size, its last folder and its recent files; empty: the
     // platform's place for this program's settings.
     QString settingsFile;
+    // Where copies of unsaved editor text go; empty: the user's state folder.
+    QString stateFolder;
 };
 
 class Workbench : public QMainWindow, private DemoHost, private Debugger {
@@ -117,6 +120,7 @@ class Workbench : public QMainWindow, private DemoHost, private Debugger {
     void showFindBar(bool replace);
     void findNextCommand();
     QLabel& statusLine() { return *statusLine_; }
+    UnsavedText& unsavedText() { return *unsaved_; }
     // A menu command by its text without the "&" marks (for example "Save As..."), or nullptr.
     QAction* menuAction(const QString& text) const;
     QStringList recentFiles() const;
@@ -208,6 +212,7 @@ class Workbench : public QMainWindow, private DemoHost, private Debugger {
     std::unique_ptr<ListWidgetOutput> debug_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<DemoRunner> runner_;
+    std::unique_ptr<UnsavedText> unsaved_;
     DebugPanel* debugPanel_ = nullptr;
     QList<QAction*> pausedActions_;  // enabled only while a run is paused
     QEventLoop* pauseLoop_ = nullptr;

@@ -29,4 +29,9 @@ SaveChoice PlatformDialogs::askToSave(QWidget* parent, const QString& caption,
     return answer == QMessageBox::Discard ? SaveChoice::Discard : SaveChoice::Cancel;
 }
 
+bool PlatformDialogs::askYesNo(QWidget* parent, const QString& caption, const QString& text) {
+    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
+}
+
 }  // namespace qz

@@ -23,6 +23,8 @@ class WindowDialogs {
     virtual void showMessage(QWidget* parent, const QString& caption, const QString& text) = 0;
     // Whether to save the editor's unsaved changes first, lose them, or not go on.
     virtual SaveChoice askToSave(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // A question answered yes or no.
+    virtual bool askYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
 };
 
 // The platform's dialogs and message boxes.
@@ -34,6 +36,7 @@ class PlatformDialogs : public WindowDialogs {
                              const QString& filter) override;
     void showMessage(QWidget* parent, const QString& caption, const QString& text) override;
     SaveChoice askToSave(QWidget* parent, const QString& caption, const QString& text) override;
+    bool askYesNo(QWidget* parent, const QString& caption, const QString& text) override;
 };
 
 }  // namespace qz

@@ -24,6 +24,7 @@ class ScriptedDialogs : public WindowDialogs {
     QString fileToOpen;
     QString fileToSave;
     SaveChoice saveChoice = SaveChoice::Cancel;
+    bool yes = false;  // the answer to yes-or-no questions
 
     QStringList messages;   // caption + "/" + text of every message shown
     QStringList questions;  // text of every save-or-discard question
@@ -46,6 +47,10 @@ class ScriptedDialogs : public WindowDialogs {
     SaveChoice askToSave(QWidget*, const QString&, const QString& text) override {
         questions << text;
         return saveChoice;
+    }
+    bool askYesNo(QWidget*, const QString&, const QString& text) override {
+        questions << text;
+        return yes;
     }
 };
 
@@ -106,6 +111,7 @@ struct WindowFixture {
         settings.loadPause = std::chrono::milliseconds(0);
         settings.dialogs = &dialogs;
         settings.settingsFile = QString::fromStdU16String(file("settings.ini").u16string());
+        settings.stateFolder = QString::fromStdU16String(file("state").u16string());
         window = std::make_unique<Workbench>(settings);
         window->show();
         window->session().options().set(Options::kWait, 0);
