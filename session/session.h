@@ -56,6 +56,9 @@ class Session {
                   Debugger* debugger = nullptr);
 
   private:
+    template <class Load>
+    int loadGuarded(Load load);
+
     Options options_;
     OutputTarget target_;
     std::unique_ptr<CompileContext, void (*)(CompileContext*)> compiler_ = makeCompileContext();
