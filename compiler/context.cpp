@@ -12,6 +12,10 @@ const Diagnostic& diagnostic(const CompileContext& context) {
     return context.diagnostic;
 }
 
+const std::vector<Diagnostic>& warnings(const CompileContext& context) {
+    return context.warnings;
+}
+
 const Text& listingText(const CompileContext& context) {
     return context.codegen.listingText;
 }

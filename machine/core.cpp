@@ -138,10 +138,10 @@ constexpr std::array<Handler, sizeof...(Op)> makeHandlers(std::index_sequence<Op
 // loop does not run inline costs one indirect call, not a switch behind a call.
 const std::array<Handler, 256> kPlainHandlers = makeHandlers(std::make_index_sequence<256>());
 
-// The threaded loop unless the run asks for the plain one; the debugger sees every instruction
-// anyway, so it gains nothing from the threaded loop.
+// The threaded loop unless the run asks for the plain one; a debugger's checkpoint grants whole
+// lines at a time, which the threaded loop runs fast as well.
 bool Machine::dispatch() {
-    if (environment.plainLoop || environment.debugger != nullptr) return dispatchPlain();
+    if (environment.plainLoop) return dispatchPlain();
     return dispatchThreaded();
 }
 

@@ -31,6 +31,8 @@ inline constexpr std::uint64_t kPollInterval = 65536;
 // ... and, by the clock, about this often: one instruction on texts of millions of code units
 // can take tens of milliseconds, and Stop must not wait for 65,536 of them.
 inline constexpr std::chrono::milliseconds kPollPeriod{50};
+// With a debugger attached, the clock is read once per this many instructions (a power of 2).
+inline constexpr std::uint64_t kDebugPollEvery = 1024;
 // What a fused fetch-and-operate step runs after its operator: nothing, a JZ, a STORE, or an
 // ADD, SUB or MUL. Operator stays last: dispatch counts the tails by it.
 enum class FusedTail { None, Jump, Store, Operator };
@@ -45,6 +47,8 @@ struct LocalTemplate {
     int localCount = 0;  // prototypes.size(), read on every call
     int count() const { return localCount; }
 };
+
+struct DebugEngine;
 
 struct Frame {
     std::int32_t savedSp = 0;
@@ -94,6 +98,8 @@ struct Machine {
 
     // Records the reason the run stops; returns false so handlers can `return stop(...)`.
     bool stop(Text reason);
+    // The calls on the stack, innermost first, with the line each stands on.
+    std::vector<CallFrame> callChain() const;
     bool stopped() const { return hasStopped; }
 
     // A store address as operand a or b names it: absolute with 0x80 / 0x100, else dp-relative.
@@ -288,12 +294,16 @@ struct Machine {
     std::uint64_t granted = 0;
     std::uint64_t executed = 0;
     std::uint64_t sincePoll = 0;
+    std::uint64_t debugSincePoll = 0;
     // Instructions between checkpoints: starts at 1, doubles while batches are quick and
     // shrinks when one took longer than kPollPeriod, so slow instructions meet the clock soon.
     std::uint64_t batchLimit = 1;
     std::chrono::steady_clock::time_point lastCheckpoint;
     std::chrono::steady_clock::time_point lastPoll;
     bool checkpoint();
+    bool debugStep();
+    // The attached debugger's engine for this run (machine/debug_engine.h), or nullptr.
+    DebugEngine* debugEngine = nullptr;
     void adjustBatch(std::chrono::steady_clock::time_point moment);
     void writeTraceLine();
 

@@ -5,6 +5,7 @@
 
 #include "compiler/compiler.h"
 #include "language/memory.h"
+#include "language/output.h"
 
 namespace qz {
 
@@ -33,6 +34,8 @@ int Session::loadFile(const std::string& path) {
 int Session::build() {
     image_.reset();
     const int result = qz::build(*compiler_, &target_);
+    for (const Diagnostic& warning : warnings())
+        writeOutputLine(&target_, warningLine(warning));
     const bool keepsNothing = !keepsSyntax(*compiler_);
     if (keepsNothing) returnFreedMemory();
     // A session that keeps no syntax reads its build only through the image from here on: the
@@ -57,7 +60,7 @@ int Session::loadBytes(std::string_view bytes) {
 }
 
 RunResult Session::run(std::function<std::optional<Text>()> poll, std::uint64_t maxSteps,
-                       Debugger* debugger) {
+                       Debugger* debugger, std::function<std::int64_t()> clock) {
     RunEnvironment environment;
     environment.calculator = &calculator_;
     environment.random = &random_;
@@ -65,6 +68,7 @@ RunResult Session::run(std::function<std::optional<Text>()> poll, std::uint64_t 
     environment.maxSteps = maxSteps;
     environment.maxMemory = memoryBudget_;
     environment.debugger = debugger;
+    environment.clock = std::move(clock);
     const std::shared_ptr<const CodeImage> image = image_;
     if (image == nullptr) return runMachine(CodeImage{}, &target_, environment);
     return runMachine(*image, &target_, environment);

@@ -2,6 +2,7 @@
 #include "workbench/window_dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace qz {
@@ -32,6 +33,23 @@ SaveChoice PlatformDialogs::askToSave(QWidget* parent, const QString& caption,
 bool PlatformDialogs::askYesNo(QWidget* parent, const QString& caption, const QString& text) {
     return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+int PlatformDialogs::askForLine(QWidget* parent, int lastLine, int current) {
+    bool chosen = false;
+    const int line = QInputDialog::getInt(parent, QStringLiteral("Go to Line"),
+                                          QStringLiteral("Line (1 to %1):").arg(lastLine), current,
+                                          1, lastLine, 1, &chosen);
+    return chosen ? line : 0;
+}
+
+int PlatformDialogs::askForMemoryBudget(QWidget* parent, int current) {
+    bool chosen = false;
+    const int budget =
+        QInputDialog::getInt(parent, QStringLiteral("Memory Budget"),
+                             QStringLiteral("MiB a run may hold for the program (0: no limit):"),
+                             current, 0, 1024 * 1024, 64, &chosen);
+    return chosen ? budget : -1;
 }
 
 }  // namespace qz

@@ -25,6 +25,10 @@ class WindowDialogs {
     virtual SaveChoice askToSave(QWidget* parent, const QString& caption, const QString& text) = 0;
     // A question answered yes or no.
     virtual bool askYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // A line number from 1 to lastLine, starting at current; 0 on cancel.
+    virtual int askForLine(QWidget* parent, int lastLine, int current) = 0;
+    // A run's memory budget in MiB, starting at current (0: no limit); -1 on cancel.
+    virtual int askForMemoryBudget(QWidget* parent, int current) = 0;
 };
 
 // The platform's dialogs and message boxes.
@@ -37,6 +41,8 @@ class PlatformDialogs : public WindowDialogs {
     void showMessage(QWidget* parent, const QString& caption, const QString& text) override;
     SaveChoice askToSave(QWidget* parent, const QString& caption, const QString& text) override;
     bool askYesNo(QWidget* parent, const QString& caption, const QString& text) override;
+    int askForLine(QWidget* parent, int lastLine, int current) override;
+    int askForMemoryBudget(QWidget* parent, int current) override;
 };
 
 }  // namespace qz

@@ -17,6 +17,7 @@ std::unique_ptr<QObject> makeEditorTests();
 std::unique_ptr<QObject> makeDebuggerTests();
 std::unique_ptr<QObject> makeMemoryTests();
 int unsavedTextChild(const QString& stateFolder, const QString& file, const QString& text);
+std::unique_ptr<QObject> makePaceTests();
 }  // namespace qz::test
 
 int main(int argc, char** argv) {
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     suites.push_back(qz::test::makeEditorTests());
     suites.push_back(qz::test::makeDebuggerTests());
     suites.push_back(qz::test::makeMemoryTests());
+    suites.push_back(qz::test::makePaceTests());
     int failures = 0;
     for (const auto& suite : suites)
         failures += QTest::qExec(suite.get(), argc, argv);

@@ -31,7 +31,7 @@ int unsavedTextChild(const QString& stateFolder, const QString& file, const QStr
     Workbench window(settings);
     window.show();
     window.openFile(file);
-    typeText(window.sourceEditor(), text);
+    typeText(probe(window).sourceEditor(), text);
     window.compileCommand();
     std::puts("ready");
     std::fflush(stdout);
@@ -98,19 +98,21 @@ class MemoryTests : public QObject {
              4},
         };
         for (const auto& item : cases) {
-            typeText(window.sourceEditor(), item.program);
+            typeText(probe(window).sourceEditor(), item.program);
             window.buildAndRunCommand();
             const QString stop =
                 QStringLiteral("Run stopped: out of memory (line %1)").arg(item.line);
-            QVERIFY2(window.outputList().count() > 0, item.name);
-            QCOMPARE(window.outputList().item(window.outputList().count() - 1)->text(), stop);
-            QCOMPARE(window.statusLine().text(), stop);
-            QCOMPARE(window.sourceEditor().toPlainText(), item.program);
-            QVERIFY(window.sourceEditor().document()->isModified());
+            QVERIFY2(probe(window).outputList().count() > 0, item.name);
+            QCOMPARE(
+                probe(window).outputList().item(probe(window).outputList().count() - 1)->text(),
+                stop);
+            QCOMPARE(probe(window).statusLine().text(), stop);
+            QCOMPARE(probe(window).sourceEditor().toPlainText(), item.program);
+            QVERIFY(probe(window).sourceEditor().document()->isModified());
         }
-        typeText(window.sourceEditor(), QStringLiteral("print(\"still here\");\n"));
+        typeText(probe(window).sourceEditor(), QStringLiteral("print(\"still here\");\n"));
         window.buildAndRunCommand();
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Run ended."));
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Run ended."));
         QVERIFY(programOutput(window).contains(QStringLiteral("still here")));
     }
 
@@ -126,7 +128,7 @@ class MemoryTests : public QObject {
         writeAll(target, old);
         const QString longer =
             QStringLiteral("print(\"%1\");\n").arg(QString(5000, QLatin1Char('n')));
-        typeText(window.sourceEditor(), longer);
+        typeText(probe(window).sourceEditor(), longer);
         fixture.dialogs.fileToSave = QString::fromStdU16String(target.u16string());
         {
             const FileSizeLimit limit(1024);
@@ -137,14 +139,14 @@ class MemoryTests : public QObject {
                  qPrintable(fixture.dialogs.messages.front()));
         QCOMPARE(readAll(target), old);
         QCOMPARE(filesIn(folder), QStringList{QStringLiteral("kept.qz")});
-        QVERIFY(window.sourceEditor().document()->isModified());
+        QVERIFY(probe(window).sourceEditor().document()->isModified());
 
         // Without the limit the same save replaces the file.
         window.saveAsCommand();
         QCOMPARE(fixture.dialogs.messages.size(), 1);
         QCOMPARE(readAll(target).size(), static_cast<std::size_t>(longer.size() + 1));  // CR LF
         QCOMPARE(filesIn(folder), QStringList{QStringLiteral("kept.qz")});
-        QVERIFY(!window.sourceEditor().document()->isModified());
+        QVERIFY(!probe(window).sourceEditor().document()->isModified());
     }
 
     // The copy follows the text: written a few seconds after a change and at once before a
@@ -152,10 +154,10 @@ class MemoryTests : public QObject {
     void theCopyFollowsTheText() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        UnsavedText& unsaved = window.unsavedText();
+        UnsavedText& unsaved = probe(window).unsavedText();
         const QString copy = unsaved.copyPath();
         QVERIFY(!QFile::exists(copy));
-        typeText(window.sourceEditor(), QStringLiteral("x = 1;\n"));
+        typeText(probe(window).sourceEditor(), QStringLiteral("x = 1;\n"));
         QVERIFY(!QFile::exists(copy));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copy), 4 * UnsavedText::kCopyPeriodMilliseconds);
         QVERIFY(unsaved.leftText() == std::nullopt);  // this window's own copy is not offered
@@ -165,7 +167,7 @@ class MemoryTests : public QObject {
         window.saveAsCommand();
         QVERIFY(!QFile::exists(copy));
 
-        typeText(window.sourceEditor(), QStringLiteral("x = 2;\n"));
+        typeText(probe(window).sourceEditor(), QStringLiteral("x = 2;\n"));
         window.compileCommand();
         QVERIFY(QFile::exists(copy));
         QFile file(copy);
@@ -212,13 +214,13 @@ class MemoryTests : public QObject {
                     question.endsWith(QLatin1Char('?')),
                 qPrintable(question));
             if (recover) {
-                QCOMPARE(window.sourceEditor().toPlainText(), text);
-                QVERIFY(window.sourceEditor().document()->isModified());
+                QCOMPARE(probe(window).sourceEditor().toPlainText(), text);
+                QVERIFY(probe(window).sourceEditor().document()->isModified());
                 QCOMPARE(window.currentFile(), QString::fromStdU16String(file.u16string()));
             } else {
-                QVERIFY(window.sourceEditor().toPlainText() != text);
+                QVERIFY(probe(window).sourceEditor().toPlainText() != text);
             }
-            QVERIFY(window.unsavedText().leftText() == std::nullopt);
+            QVERIFY(probe(window).unsavedText().leftText() == std::nullopt);
             fixture.dialogs.saveChoice = SaveChoice::Discard;
         }
     }
