@@ -319,7 +319,8 @@ void setOptions(Session& session, const Settings& settings, Command command) {
     options.set(Options::kSyntaxListing, settings.syntax);
     options.set(Options::kLineBuffered, settings.unbuffered ? 0 : 1);
     // qz build makes the code listing unless the line table takes its place.
-    const bool listing = command == Command::Build ? !settings.lines : settings.listing;
+    const bool listing =
+        command == Command::Build ? !settings.lines || settings.listing : settings.listing;
     options.set(Options::kCodeListing, listing);
     session.showWarnings(!settings.noWarnings);
     session.setMemoryBudget(settings.maxMemoryMegabytes << 20);
@@ -571,6 +572,8 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     build->add_flag("--lines", settings.lines,
                     "print the line table (each instruction's index, source line and column) "
                     "instead of the code listing");
+    build->add_flag("--listing", settings.listing,
+                    "print the code listing also with --lines (without it build always does)");
 
     std::vector<std::string> texts;
     CLI::App* eval = app.add_subcommand(

@@ -97,6 +97,8 @@ struct DebugEngine {
     // breakpoint, a call or a return to note, a print to count.
     [[gnu::always_inline]] std::uint64_t fastCheckpoint() {
         const auto at = static_cast<std::size_t>(machine.pc);
+        blockPc = machine.pc;
+        blockAt = machine.executed;
         if (deferred && machine.executed > deferredAt) applyDeferred();
         if (slow || pending || machine.executed >= nextSnapshot ||
             owner.interrupted_.load(std::memory_order_relaxed))
@@ -162,6 +164,9 @@ struct DebugEngine {
     bool deferred = false;
     int deferredPc = 0;
     std::uint64_t deferredAt = 0;  // its instruction count
+    // Where the instructions granted last began: a stop among them is that many further on.
+    int blockPc = 0;
+    std::uint64_t blockAt = 0;
     // Per CALL, the line its callee binds its parameters on (0: it has none).
     std::vector<std::uint32_t> callFirstLines;
     std::vector<std::uint8_t> breakLines;  // per line: an enabled breakpoint is there

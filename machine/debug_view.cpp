@@ -294,6 +294,7 @@ struct EvalProgram {
     Text error;
     // Which of the paused run's variables fill which address of the program's store.
     std::vector<std::pair<Text, std::uint16_t>> copies;
+    bool copied = false;  // the statement is a plain copy: the result is in its variable
 };
 
 namespace {
@@ -328,7 +329,9 @@ std::shared_ptr<const EvalProgram> compileFor(DebugEngine& engine, TextView stat
             if (first < 0) first = static_cast<int>(at);
             last = static_cast<int>(at);
         }
-        if (first < 0 || image.code[static_cast<std::size_t>(last)].kind() != NodeKind::STORE) {
+        const NodeKind closing =
+            first < 0 ? NodeKind::HALT : image.code[static_cast<std::size_t>(last)].kind();
+        if (closing != NodeKind::STORE && closing != NodeKind::MOV) {
             program->error = u"Not an expression";
         } else {
             for (int at = first; at < last && program->error.empty(); ++at)
@@ -336,9 +339,11 @@ std::shared_ptr<const EvalProgram> compileFor(DebugEngine& engine, TextView stat
                     program->error =
                         u"The expression would " + fromUtf8(refused) + u": not evaluated";
             program->start = first;
-            // The value is read where the assignment would store it.
-            if (!assignment)
+            // A computed value is read where the assignment would store one representation of
+            // it; a plain copy moves the whole value, which the result variable then holds.
+            if (!assignment && closing == NodeKind::STORE)
                 program->image.code[static_cast<std::size_t>(last)].op = code(NodeKind::HALT);
+            program->copied = closing == NodeKind::MOV;
         }
         for (const Visible& variable : visible)
             if (const SlotLayout* slot = image.find(variable.name);
@@ -454,11 +459,15 @@ Evaluation evaluateExpression(DebugEngine& engine, TextView expression, std::siz
     std::unique_ptr<Machine> machine =
         runProgram(engine, *program, frame, environment, result.error);
     if (machine == nullptr) return result;
-    if (machine->sp < 1) {
+    const SlotLayout* resultSlot = program->image.find(u"qzdebugresult");
+    const Value* held = program->copied && resultSlot != nullptr
+                            ? machine->peekRecord(resultSlot->number)
+                            : nullptr;
+    if (held == nullptr && (program->copied || machine->sp < 1)) {
         result.error = u"Not an expression";
         return result;
     }
-    Value shown = machine->top();
+    Value shown = held != nullptr ? *held : machine->top();
     // An element read from an array is one value, whatever bits it carries.
     if (shown.size == 0) shown.flags &= static_cast<std::uint16_t>(~kFlagArray);
     result.value = describe(*machine, shown, Text(expression));
@@ -587,6 +596,13 @@ Text DebugView::assign(TextView target, TextView expression, std::size_t frame) 
     *to = *from;
     to->source = source;
     to->index = index;
+    // Texts the expression's program pinned go with it: the variable takes its own copies.
+    if (!to->sharedText().counted() && !to->sharedText().empty()) to->editText();
+    auto texts = to->texts();
+    for (std::size_t element = 0; element < texts.size(); ++element) {
+        SharedText& text = texts[element];
+        if (!text.counted() && !text.empty()) text = Text(text.get());
+    }
     // The run from here is another one: what came after this point is gone.
     if (engine.history) engine.dropFuture();
     engine.refreshWatches();

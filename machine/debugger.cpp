@@ -353,6 +353,8 @@ std::uint64_t DebugEngine::checkpoint() {
     }
     afterInstructionBookkeeping();
     updateSlow();
+    blockPc = machine.pc;
+    blockAt = machine.executed;
     return grant();
 }
 
@@ -526,6 +528,10 @@ bool DebugEngine::stopped(const Text& reason) {
     if (stopAsked) return false;
     // The call or return the stop came before never ran.
     deferred = false;
+    // The machine counts the instructions it was granted when it comes back for more; a stop
+    // among them is counted here.
+    if (machine.executed == blockAt && machine.pc >= blockPc)
+        machine.executed += static_cast<std::uint64_t>(machine.pc - blockPc);
     const std::uint64_t at = machine.executed;
     if (at >= furthest) {
         furthest = at;
@@ -535,7 +541,13 @@ bool DebugEngine::stopped(const Text& reason) {
     }
     mode = DebugAction::Continue;
     moved = false;
-    if (!pauseAndApply(PauseReason::Stopped, 0, std::nullopt, reason)) return false;
+    const Text stopReason = reason;
+    if (!pauseAndApply(PauseReason::Stopped, 0, std::nullopt, stopReason)) {
+        // Ending the session at a stop leaves the run stopped by itself.
+        stopAsked = false;
+        machine.stopReason = stopReason;
+        return false;
+    }
     // A forward answer ends the stopped run; going back restored an earlier point.
     if (!moved) task = Task::None;
     return std::exchange(moved, false);

@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QShowEvent>
@@ -49,6 +50,8 @@
 #include "workbench/guide_view.h"
 #include "workbench/highlighter.h"
 #include "workbench/output_pace.h"
+#include "workbench/saved_file.h"
+#include "workbench/unsaved_text.h"
 #include "workbench/window_editor.h"
 
 namespace qz {
@@ -56,7 +59,8 @@ namespace {
 
 const QString kMessageCaption = QStringLiteral("QZLAng");
 const QString kReadFailure = QStringLiteral("Could not read file");
-const QString kWriteFailure = QStringLiteral("Could not write file");
+const QString kWriteFailure =
+    QStringLiteral("Could not write file\nThe file keeps what it held before the save.");
 const QString kFilter = QStringLiteral("QZ Files (*.qz)");
 const QString kOpenTitle = QStringLiteral("Please choose file to load");
 const QString kSaveTitle = QStringLiteral("Please choose a filename to save as");
@@ -101,11 +105,7 @@ QString trimmedOfBlanks(const QString& text) {
 }
 
 bool writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) return false;
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return !file.fail();
+    return writeFileWhole(fromPath(path), bytes);
 }
 
 QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& tip) {
@@ -157,6 +157,8 @@ Workbench::Workbench(WorkbenchSettings settings)
     output_ = std::make_unique<ListWidgetOutput>(*parts_.outputList);
     debug_ = std::make_unique<ListWidgetOutput>(*parts_.debugList);
     session_ = std::make_unique<Session>(*output_, *debug_);
+    unsaved_ = std::make_unique<UnsavedText>(*parts_.sourceEditor, settings_.stateFolder,
+                                             [this] { return currentFile_; });
     pace_ =
         std::make_unique<OutputPace>(settings_.clock, [] { QCoreApplication::processEvents(); });
     // The event wait after each piece of output hands the window its events at the pace.
@@ -577,6 +579,14 @@ void Workbench::savePlaces() {
 }
 
 void Workbench::startUp(const QString& file) {
+    // Whatever start-up opens, text a killed window left is offered over it.
+    const auto offer = qScopeGuard([this] {
+        unsaved_->offerLeftText(dialogs_, this, [this](const LeftText& left) {
+            parts_.sourceEditor->setPlainText(left.text);
+            parts_.sourceEditor->document()->setModified(true);
+            currentFile_ = left.file;
+        });
+    });
     Options& options = session_->options();
     options.access(Options::kCodeListing, 1);
     options.access(Options::kTokenListing, 0);
@@ -618,6 +628,7 @@ void Workbench::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    unsaved_->discard();
     savePlaces();
     event->accept();
 }
@@ -670,6 +681,8 @@ int Workbench::pauseCount() const {
 }
 
 void Workbench::setBusy(bool busy) {
+    // Compile, Run and Debug may take the window down: the unsaved text is copied first.
+    if (busy) unsaved_->keepNow();
     busy_ = busy;
     for (QPushButton* button : {parts_.exitButton, parts_.runButton, parts_.fileCompileButton,
                                 parts_.saveButton, parts_.loadButton, parts_.compileButton})
@@ -958,6 +971,7 @@ bool Workbench::saveTo(const QString& path) {
         return false;
     }
     parts_.sourceEditor->document()->setModified(false);
+    unsaved_->discard();
     parts_.statusLine->setText(QStringLiteral("Saved ") + path);
     rememberRecent(path);
     return true;

@@ -35,6 +35,11 @@ SaveChoice PlatformDialogs::askToSave(QWidget* parent, const QString& caption,
     return answer == QMessageBox::Discard ? SaveChoice::Discard : SaveChoice::Cancel;
 }
 
+bool PlatformDialogs::askYesNo(QWidget* parent, const QString& caption, const QString& text) {
+    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
+}
+
 int PlatformDialogs::askForLine(QWidget* parent, int lastLine, int current) {
     bool chosen = false;
     const int line = QInputDialog::getInt(parent, QStringLiteral("Go to Line"),

@@ -33,6 +33,8 @@ class WindowDialogs {
     virtual void showMessage(QWidget* parent, const QString& caption, const QString& text) = 0;
     // Whether to save the editor's unsaved changes first, lose them, or not go on.
     virtual SaveChoice askToSave(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // A question answered yes or no.
+    virtual bool askYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
     // A line number from 1 to lastLine, starting at current; 0 on cancel.
     virtual int askForLine(QWidget* parent, int lastLine, int current) = 0;
     // A run's memory budget in MiB, starting at current (0: no limit); -1 on cancel.
@@ -50,6 +52,7 @@ class PlatformDialogs : public WindowDialogs {
                              const QString& filter) override;
     void showMessage(QWidget* parent, const QString& caption, const QString& text) override;
     SaveChoice askToSave(QWidget* parent, const QString& caption, const QString& text) override;
+    bool askYesNo(QWidget* parent, const QString& caption, const QString& text) override;
     int askForLine(QWidget* parent, int lastLine, int current) override;
     int askForMemoryBudget(QWidget* parent, int current) override;
     bool askForBreakpointOptions(QWidget* parent, int line, BreakpointOptions& options) override;

@@ -145,6 +145,9 @@ TEST_F(DriverTest, BuildPrintsTheLineTableWhenAsked) {
     EXPECT_EQ(plain.status, kExitOk);
     EXPECT_EQ(plain.out.rfind("--START--\n", 0), 0u);
     EXPECT_EQ(plain.err, "");
+    // --listing asks for the code listing beside the line table; alone it changes nothing.
+    EXPECT_EQ(drive({"build", "--lines", "--listing", path}).out, plain.out + table.out);
+    EXPECT_EQ(drive({"build", "--listing", path}).out, plain.out);
 }
 
 // A socket in the folder: it exists and is no folder, but even root cannot open it to read.
@@ -710,7 +713,7 @@ TEST_F(DriverTest, DebugFollowsAScriptOfCommands) {
                            "backtrace\n"
                            "print n\n"
                            "finish\n"
-                           "delete 12\n"
+                           "clear 12\n"
                            "finish\n"
                            "next\n"
                            "print total\n"
@@ -721,11 +724,11 @@ TEST_F(DriverTest, DebugFollowsAScriptOfCommands) {
     EXPECT_EQ(run.status, kExitOk);
     EXPECT_EQ(transcript(run.out),
               "(qz) break 2\n"
-              "Breakpoint at line 3 (line 2 has no code).\n"
+              "Breakpoint 1 at line 3 (line 2 has no code).\n"
               "(qz) break 12\n"
-              "Breakpoint at line 12.\n"
+              "Breakpoint 2 at line 12.\n"
               "(qz) run\n"
-              "Paused at line 3 (in global code): breakpoint\n"
+              "Paused at line 3 (in global code): breakpoint 1\n"
               "=>    3 * total = 0;\n"
               "(qz) next\n"
               "Paused at line 4 (in global code)\n"
@@ -738,7 +741,7 @@ TEST_F(DriverTest, DebugFollowsAScriptOfCommands) {
               "=>    6     total = total + fib(i + 2);\n"
               // fib(2) calls fib(1), which returns on line 12.
               "(qz) next\n"
-              "Paused at line 12 (in fib): breakpoint\n"
+              "Paused at line 12 (in fib): breakpoint 2\n"
               "=>   12 *     return n;\n"
               "(qz) backtrace\n"
               "#0 fib at line 12\n"
@@ -750,8 +753,8 @@ TEST_F(DriverTest, DebugFollowsAScriptOfCommands) {
               "(qz) finish\n"
               "Paused at line 14 (in fib)\n"
               "=>   14     return fib(n - 1) + fib(n - 2);\n"
-              "(qz) delete 12\n"
-              "Deleted the breakpoint at line 12.\n"
+              "(qz) clear 12\n"
+              "Deleted breakpoint 2 at line 12.\n"
               "(qz) finish\n"
               "Paused at line 6 (in global code)\n"
               "=>    6     total = total + fib(i + 2);\n"
@@ -822,15 +825,14 @@ TEST_F(DriverTest, DebugAnswersMistakesAndQuitsAPausedRun) {
               "(qz) break 99\n"
               "No code at or after line 99.\n"
               "(qz) break x\n"
-              "Not a line number: x\n"
+              "No function x and not a line number.\n"
               "(qz) step\n"
               "Paused at line 3 (in global code)\n"
               "=>    3   total = 0;\n"
               "(qz) print nothing\n"
               "No variable nothing here.\n"
               "(qz) fly\n"
-              "Unknown command: fly. Commands: break LINE, delete LINE, run, continue, next, "
-              "step, finish, print NAME, locals, globals, backtrace, frame N, list [LINE], quit\n"
+              "Unknown command: fly. help lists the commands.\n"
               "(qz) run\n"
               "The program is already running.\n"
               "(qz) quit\n");
@@ -845,7 +847,7 @@ TEST_F(DriverTest, DebugListsTheSourceWithItsMarks) {
     const auto run = drive({"debug", path}, "break 6\nlist 3\nrun\nlist\nquit\n");
     EXPECT_EQ(run.out,
               "(qz) break 6\n"
-              "Breakpoint at line 6.\n"
+              "Breakpoint 1 at line 6.\n"
               "(qz) list 3\n"
               "      1   declare fib(1);\n"
               "      2   // the sum of a few Fibonacci numbers\n"
@@ -856,7 +858,7 @@ TEST_F(DriverTest, DebugListsTheSourceWithItsMarks) {
               "      7     i = i + 1;\n"
               "      8   }\n"
               "(qz) run\n"
-              "Paused at line 6 (in global code): breakpoint\n"
+              "Paused at line 6 (in global code): breakpoint 1\n"
               "=>    6 *   total = total + fib(i + 2);\n"
               "(qz) list\n"
               "      1   declare fib(1);\n"

@@ -27,6 +27,7 @@ class ScriptedDialogs : public WindowDialogs {
     QString fileToOpen;
     QString fileToSave;
     SaveChoice saveChoice = SaveChoice::Cancel;
+    bool yes = false;  // the answer to yes-or-no questions
 
     QStringList messages;   // caption + "/" + text of every message shown
     QStringList questions;  // text of every save-or-discard question
@@ -49,6 +50,10 @@ class ScriptedDialogs : public WindowDialogs {
     SaveChoice askToSave(QWidget*, const QString&, const QString& text) override {
         questions << text;
         return saveChoice;
+    }
+    bool askYesNo(QWidget*, const QString&, const QString& text) override {
+        questions << text;
+        return yes;
     }
     int lineToGoTo = 0;
     int askForLine(QWidget*, int, int) override { return lineToGoTo; }
@@ -127,6 +132,7 @@ struct WindowFixture {
         settings.loadPause = std::chrono::milliseconds(0);
         settings.dialogs = &dialogs;
         settings.settingsFile = QString::fromStdU16String(file("settings.ini").u16string());
+        settings.stateFolder = QString::fromStdU16String(file("state").u16string());
         settings.clock = std::move(clock);
         window = std::make_unique<Workbench>(settings);
         window->show();
