@@ -323,11 +323,11 @@ class DebuggerTests : public QObject {
                     variable(window, QStringLiteral("Globals"), QStringLiteral("i")));
                 editable = (i->flags() & Qt::ItemIsEditable) != 0;
                 // What the tree's editor does when a new value is typed.
-                i->setText(DebugPanel::kValue, QStringLiteral("fib(3)"));
+                i->setText(DebugPanel::kValue, QStringLiteral("1 +"));
                 refusal = probe(window).statusLine().text();
                 i = const_cast<QTreeWidgetItem*>(
                     variable(window, QStringLiteral("Globals"), QStringLiteral("i")));
-                i->setText(DebugPanel::kValue, QStringLiteral("i + 1"));
+                i->setText(DebugPanel::kValue, QStringLiteral("1"));
                 probe(window).sourceEditor().toggleBreakpoint(5);  // off: on to the end
                 window.continueCommand();
             }});
