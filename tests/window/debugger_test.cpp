@@ -180,8 +180,8 @@ class DebuggerTests : public QObject {
         QCOMPARE(script.done(), std::size_t{1});
         QVERIFY2(codeLines >= 15, qPrintable(QString::number(codeLines)));
         QVERIFY(pausedLineShown);
-        QVERIFY2(codeColumns >= 60 || dockArea == Qt::BottomDockWidgetArea,
-                 qPrintable(QString::number(codeColumns)));
+        // Wherever the dock goes, the editor keeps its 60 columns.
+        QVERIFY2(codeColumns >= 60, qPrintable(QString::number(codeColumns)));
         QVERIFY(outputWithCode);
         QVERIFY2(outputLines >= 3, qPrintable(QString::number(outputLines)));
         QVERIFY2(variableRows >= 4, qPrintable(QString::number(variableRows)));
