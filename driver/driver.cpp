@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "dap/debug_adapter.h"
 #include "driver/debug_console.h"
 #include "language/files.h"
 #include "language/source_text.h"
@@ -600,6 +601,8 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
 
     CLI::App* lsp = app.add_subcommand(
         "lsp", "serve the Language Server Protocol on standard input and output");
+    CLI::App* dap =
+        app.add_subcommand("dap", "serve the Debug Adapter Protocol on standard input and output");
 
     // Set once the commands are made, which would otherwise show it too.
     app.footer(
@@ -617,7 +620,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     // A first argument that is neither a command nor an option is a file to run.
     std::vector<const char*> arguments(argv, argv + argc);
     const std::string first = argv[1];
-    const std::vector<CLI::App*> commands{run, build, eval, debug, test, lsp};
+    const std::vector<CLI::App*> commands{run, build, eval, debug, test, lsp, dap};
     const bool isCommand = std::any_of(commands.begin(), commands.end(), [&](CLI::App* command) {
         return command->check_name(first);
     });
@@ -650,6 +653,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
         return kExitUsage;
     }
     if (*lsp) return lsp::runLanguageServer();
+    if (*dap) return dap::runDebugAdapter();
     if (*run) return runFile(settings, in, out, err);
     if (*build) return buildFile(settings, in, out, err);
     const bool interactive = &in == &std::cin && isatty(STDIN_FILENO);
