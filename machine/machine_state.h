@@ -182,6 +182,9 @@ struct Machine {
     // Fused steps around calls: PUSHSP, FETCH, CALL (and the callee's first STORE); FETCH, RET.
     int callWithArgumentFast(const Instruction* at, std::uint64_t& more);
     int fetchReturnFast(const Instruction* at, std::uint64_t& more);
+    // ADD and STORE; the in-place append it runs for a text added to its own variable.
+    int addStoreFast(const Instruction* at, std::uint64_t& more);
+    bool appendInPlace(const Instruction& store, Value& left, const Value& right);
     int leaveFrame();
     void releaseFrame();
     int popFrame();

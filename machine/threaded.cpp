@@ -17,6 +17,7 @@
 #include "machine/binary_operators.h"
 #include "machine/conversions.h"
 #include "machine/machine_state.h"
+#include "machine/operators.h"
 #include "machine/steps.h"
 
 namespace qz {
@@ -283,6 +284,50 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
     return after;
 }
 
+// ADD and the STORE after it as one step (`more`: what the countdown grants beyond the ADD, at
+// least kFusedMost - 1), for numbers as operateFast adds them and for a text appended to the
+// variable it was fetched from; the result is the instruction after the last one run, or -1,
+// with nothing changed, when the ADD does not run here.
+[[gnu::always_inline]] inline int Machine::addStoreFast(const Instruction* at,
+                                                        std::uint64_t& more) {
+    if (sp < 2) return -1;
+    Value& left = stack[sp - 1];
+    const Value& right = stack[sp];
+    if (operateFast<NodeKind::ADD>(left, right)) {
+        --sp;
+        if (!storeScalarTop(at[1])) return pc + 1;
+        --more;
+        return pc + 2;
+    }
+    if (!appendInPlace(at[1], left, right)) return -1;
+    sp -= 2;
+    --more;
+    return pc + 2;
+}
+
+// `s$ = s$ + E`: ADD appends E to the copy of s$ on the stack, and STORE puts that copy back.
+// While the variable and its copy alone hold the text, the copy lets go of it, the variable
+// appends in place (its room at least doubling when it grows, so a loop of appends stays linear)
+// and the copy takes the result back: each ends as ADD and STORE leave it, without copying the
+// text. False, with nothing changed, for any other form, a shared text or a text too long.
+[[gnu::always_inline]] inline bool Machine::appendInPlace(const Instruction& store, Value& left,
+                                                          const Value& right) {
+    if ((left.flags & kTypeBits) != kFlagString) return false;
+    Value* variable = peekRecord(addressA(store));
+    if (variable == nullptr || !variable->plainScalar() ||
+        (variable->flags & kTypeBits) != kFlagString || !left.sharesTextOnlyWith(*variable) ||
+        frames[frameIndex].pendingBinds != 0)
+        return false;
+    Text scratch;
+    TextView piece;
+    if (!textAddedToText(right, scratch, piece)) return false;
+    if (variable->text().size() + piece.size() > kMaxTextLength) return false;
+    left.dropText();
+    variable->appendText(piece);
+    left.copyTextFrom(*variable);
+    return true;
+}
+
 [[gnu::always_inline]] inline bool Machine::jumpIfZeroFast(const Instruction& instruction) {
     if (sp >= 1) {
         const bool zero = stack[sp].integer() == 0;
@@ -436,10 +481,13 @@ bool Machine::dispatchThreaded() {
         else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::RET))
             threaded[at] = &&fetchReturnOp;
     }
-    // The INC or DEC at the end of a loop body and the JMP back.
-    for (std::size_t at = 0; at + 1 < code.size(); ++at)
+    // The INC or DEC at the end of a loop body and the JMP back; an ADD and the STORE of its sum.
+    for (std::size_t at = 0; at + 1 < code.size(); ++at) {
         if (targets[code[at].op] == &&incrementOp && code[at + 1].op == qz::code(NodeKind::JMP))
             threaded[at] = &&incrementJumpOp;
+        if (code[at].op == qz::code(NodeKind::ADD) && code[at + 1].op == qz::code(NodeKind::STORE))
+            threaded[at] = &&addStoreOp;
+    }
     void* const* const labels = threaded.data();
     globalRecords = LargeArray<Value*>(code.size());
     for (std::size_t at = 0; at < code.size(); ++at) {
@@ -530,6 +578,12 @@ returnOp:
 callWithArgumentOp : {
     const int after = callWithArgumentFast(instruction, left);
     if (after < 0) goto pushFrameOp;
+    pc = after;
+    QZ_DISPATCH();
+}
+addStoreOp : {
+    const int after = addStoreFast(instruction, left);
+    if (after < 0) goto binary_ADD;
     pc = after;
     QZ_DISPATCH();
 }

@@ -89,6 +89,10 @@ class SharedText {
     }
     // Whether this holder keeps the text's count: neither empty nor pinned.
     bool counted() const { return (bits_ & kPinned) == 0; }
+    // Whether this holder and other hold the same counted text and nothing else holds it.
+    bool heldByThisAnd(const SharedText& other) const {
+        return bits_ == other.bits_ && counted() && block()->references == 2;
+    }
     // Takes an uncounted text (empty or pinned) in place of an uncounted one: a word to copy.
     void copyUncounted(const SharedText& other) { bits_ = other.bits_; }
 
@@ -306,6 +310,15 @@ class Value : public ValueWords {
     void appendText(TextView text) {
         if (!text.empty()) firstText.edit().append(text);
         textAssigned = true;
+        settle();
+    }
+    // Whether element 0's text is held by this value and other alone.
+    bool sharesTextOnlyWith(const Value& other) const {
+        return firstText.heldByThisAnd(other.firstText);
+    }
+    // Lets go of element 0's text, so that another holder may change it in place.
+    void dropText() {
+        firstText = SharedText();
         settle();
     }
     // Takes element 0's text from another value, with its assigned state.
