@@ -43,6 +43,7 @@ class StreamList : public OutputList {
         : stream_(stream), growsInPlace_(growsInPlace) {}
 
     void addLine(TextView text, int) override {
+        if (first_ != nullptr) first_->writeHeld();
         if (!growsInPlace_) {
             appendLine(text);
             ++count_;
@@ -71,8 +72,17 @@ class StreamList : public OutputList {
         write();
     }
 
+    // Writes the complete lines held so far.
+    void writeHeld() {
+        if (used_ != 0) write();
+    }
+    // The list whose held lines go out before each line of this one, so that two lists on two
+    // streams keep the order of their lines.
+    void writeAfter(StreamList& first) { first_ = &first; }
+
     // Prints what is left; an empty line still growing is not a line yet.
     void finish() {
+        if (first_ != nullptr) first_->writeHeld();
         holding_ = false;
         if (printed_ < lines_.size() && growsInPlace_ && lines_.back().empty()) lines_.pop_back();
         flush(lines_.size());
@@ -129,6 +139,7 @@ class StreamList : public OutputList {
 
     std::ostream& stream_;
     bool growsInPlace_;
+    StreamList* first_ = nullptr;
     bool holding_ = false;
     std::vector<Text> lines_;  // only for lines that grow in place
     std::size_t printed_ = 0;
@@ -286,9 +297,19 @@ int buildAndRun(const Settings& settings, bool run, std::istream& in, std::ostre
         if (settings.lines) printLineTable(*session.image(), out);
         return kExitOk;
     }
-    const RunResult result = session.run({}, settings.maxSteps);
-    output.finish();
+    // A line of program output at a time would cost a write and a flush each: the lines wait
+    // while the run goes and go out whenever it polls (at least every 50 ms), before any line
+    // of the Output list, and at its end.
+    output.writeAfter(debug);
+    if (!settings.unbuffered) debug.hold();
+    const RunResult result = session.run(
+        [&debug]() -> std::optional<Text> {
+            debug.writeHeld();
+            return std::nullopt;
+        },
+        settings.maxSteps);
     debug.finish();
+    output.finish();
     if (result.status == kRunEnded) return kExitOk;
     err << stoppedLine(shownName(settings), result) << '\n';
     return kExitRunStopped;
