@@ -172,6 +172,7 @@ struct Machine {
     bool storeScalarTop(const Instruction& instruction);
     bool jumpIfZeroFast(const Instruction& instruction);
     bool incrementFast(const Instruction& instruction);
+    bool moveFast(const Instruction& instruction);
     bool pushFrameFast(const Instruction& instruction);
     void enterFrame(const Instruction& instruction, const LocalTemplate* locals);
     const LocalTemplate* templateFor(std::uint16_t function) const {

@@ -328,6 +328,17 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
     return true;
 }
 
+// MOV between two records that are no pointers: the whole record copied.
+[[gnu::always_inline]] inline bool Machine::moveFast(const Instruction& instruction) {
+    const Value* source = peekRecord(addressA(instruction));
+    Value* target = peekRecord(addressB(instruction));
+    if (source == nullptr || target == nullptr || source->has(kFlagPointer) ||
+        target->has(kFlagPointer))
+        return move(instruction);
+    *target = *source;
+    return true;
+}
+
 [[gnu::always_inline]] inline bool Machine::jumpIfZeroFast(const Instruction& instruction) {
     if (sp >= 1) {
         const bool zero = stack[sp].integer() == 0;
@@ -410,6 +421,7 @@ bool Machine::dispatchThreaded() {
     targets[qz::code(NodeKind::PUSHSP)] = &&pushFrameOp;
     targets[qz::code(NodeKind::CALL)] = &&callOp;
     targets[qz::code(NodeKind::RET)] = &&returnOp;
+    targets[qz::code(NodeKind::MOV)] = &&moveOp;
 #define QZ_BINARY_TARGET(kind, group) targets[qz::code(NodeKind::kind)] = &&binary_##kind;
     QZ_BINARY_OPERATORS(QZ_BINARY_TARGET)
 #undef QZ_BINARY_TARGET
@@ -565,6 +577,8 @@ jumpIfZeroOp:
     QZ_JUMP(jumpIfZeroFast(*instruction));
 jumpOp:
     QZ_JUMP(jump(*instruction));
+moveOp:
+    QZ_STEP(moveFast(*instruction));
 pushFrameOp:
     QZ_STEP(pushFrameFast(*instruction));
 callOp:
