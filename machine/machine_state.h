@@ -31,7 +31,7 @@ inline constexpr std::uint64_t kPollInterval = 65536;
 // can take tens of milliseconds, and Stop must not wait for 65,536 of them.
 inline constexpr std::chrono::milliseconds kPollPeriod{50};
 // What a fused fetch-and-operate step runs after its operator: nothing, a JZ, a STORE, or an
-// ADD, SUB or MUL. Operator stays last: dispatch counts the tails by it.
+// ADD, SUB, MUL or DIV. Operator stays last: dispatch counts the tails by it.
 enum class FusedTail { None, Jump, Store, Operator };
 // The most instructions one fused step of the dispatch loop runs.
 inline constexpr std::uint64_t kFusedMost = 4;

@@ -193,18 +193,19 @@ template <NodeKind Op>
     return operateInto<Op>(left, left, right);
 }
 
-// The operator of an ADD, SUB or MUL, the op byte one of these, into left, as operateFast runs
+// The operator of an ADD, SUB, MUL or DIV, the op byte one of these, into left, as operateFast runs
 // it; false, with nothing changed, for any other form.
 [[gnu::always_inline]] inline bool operateTail(std::uint8_t op, Value& left, const Value& right) {
     if (op == qz::code(NodeKind::ADD)) return operateFast<NodeKind::ADD>(left, right);
     if (op == qz::code(NodeKind::SUB)) return operateFast<NodeKind::SUB>(left, right);
+    if (op == qz::code(NodeKind::DIV)) return operateFast<NodeKind::DIV>(left, right);
     return operateFast<NodeKind::MUL>(left, right);
 }
 
 // Whether an op byte is one operateTail runs.
 constexpr bool isTailOperator(std::uint8_t op) {
     return op == qz::code(NodeKind::ADD) || op == qz::code(NodeKind::SUB) ||
-           op == qz::code(NodeKind::MUL);
+           op == qz::code(NodeKind::MUL) || op == qz::code(NodeKind::DIV);
 }
 
 }  // namespace
@@ -220,8 +221,8 @@ template <NodeKind Op>
 
 // One FETCH of a scalar, or two, then a binary operator, then the instruction after it as Tail
 // says (chosen when the labels are made: a JZ whose target lies in the code after a comparison,
-// a STORE, or an ADD, SUB or MUL that takes the result as its right operand), run as one step as
-// far as each part takes its fast path (`more`: what the countdown grants beyond the first
+// a STORE, or an ADD, SUB, MUL or DIV that takes the result as its right operand), run as one step
+// as far as each part takes its fast path (`more`: what the countdown grants beyond the first
 // FETCH, at least kFusedMost - 1). Each slot and variable is left as the instructions one by one
 // leave them; the result is the instruction after the last one run (returned, not kept in
 // `next`: the next dispatch need not wait for a store), or -1, with nothing changed, when not
