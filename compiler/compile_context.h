@@ -2,6 +2,8 @@
 // compiler's stages share. It sits above them: the stages' headers only forward-declare it.
 #pragma once
 
+#include <vector>
+
 #include "compiler/codegen/generator.h"
 #include "compiler/compiler.h"
 #include "compiler/frontend/lexer.h"
@@ -20,6 +22,8 @@ inline constexpr int kMaxSlots = 65535;
 
 struct CompileContext {
     Diagnostic diagnostic;
+    // The build's warnings in source order; they never stop it.
+    std::vector<Diagnostic> warnings;
 
     SourceState source;  // survives resets: stream numbers keep growing
     LexerState lexer;

@@ -36,6 +36,7 @@ int frontEndReset(CompileContext& context) {
     context.foundVariable = -1;
     context.parser.reset();
     context.diagnostic = Diagnostic{};
+    context.warnings.clear();
 
     for (const BuiltinEntry& builtin : kBuiltins)
         context.names.add(builtin.name,

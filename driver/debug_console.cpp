@@ -149,7 +149,8 @@ class Console : public Debugger {
             "line " + std::to_string(view.line()) + " (in " + toUtf8(frames.front().function) + ")";
         switch (view.reason()) {
             case PauseReason::Breakpoint: out_ << "Paused at " << place << ": breakpoint\n"; break;
-            case PauseReason::Step: out_ << "Paused at " << place << '\n'; break;
+            case PauseReason::Step:
+            default: out_ << "Paused at " << place << '\n'; break;
             case PauseReason::Stopped:
                 out_ << "Stopped at " << place << ": " << toUtf8(view.stopReason()) << '\n';
                 break;

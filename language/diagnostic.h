@@ -1,8 +1,10 @@
 // The compile's one error record: its code, its message in one of three forms, and its place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "language/source_place.h"
 #include "language/text.h"
 
 namespace qz {
@@ -54,7 +56,18 @@ enum DiagnosticCode : int {
     kOutsideLoop = 25,        // break/continue with no enclosing loop
     kNestedTooDeeply = 26,    // expression nesting beyond kMaxExpressionDepth
     kProgramTooLarge = 27,    // a value that does not fit its 16-bit field
+    kParameterIsArray = 28,   // a parameter named like a global array
+    kOutOfMemory = 29,        // the allocator refused the build
+    // Warnings: the build goes on and the program runs.
+    kCapturedByGlobal = 101,    // a global takes the place of a function's parameter or local
+    kImplicitElement = 102,     // name(...) of no function and no array: an element read
+    kLiteralByReference = 103,  // a literal passed to a @@ parameter
+    kWholeArrayArgument = 104,  // an array passed whole to a parameter that takes a copy
+    kFloatCondition = 105,      // a float variable as the whole condition
 };
+
+// An error stops the build; a warning is kept beside it and the build goes on.
+enum class Severity : std::uint8_t { Error, Warning };
 
 struct Diagnostic {
     int code = kNoError;
@@ -63,23 +76,37 @@ struct Diagnostic {
     // The place the message names, as it names it; 0 when it names none.
     std::int64_t line = 0;
     std::int64_t column = 0;
+    // The true place, for editors: the line and the 1-based column of the first character of
+    // the token the message is about, a tab counting one; no place when it names none.
+    SourcePlace place;
+    Severity severity = Severity::Error;
 };
+
+// A warning in the token form, text + " on line " + line + ", col = " + column.
+Diagnostic warningAtToken(int code, TextView text, std::int64_t line, std::int64_t column,
+                          SourcePlace place = {});
+// The warning's line in the Output list: "Warning: " + its message.
+Text warningLine(const Diagnostic& warning);
 
 // Each replaces the recorded diagnostic and returns its code, so callers can write
 // `return report(context.diagnostic, ...);`.
 // Bare form: the text alone; the place, when known, is kept but not written.
 int report(Diagnostic& diagnostic, int code, TextView text, std::int64_t line = 0,
-           std::int64_t column = 0);
+           std::int64_t column = 0, SourcePlace place = {});
 // Token form: text + " on line " + line + ", col = " + column.
 int reportAtToken(Diagnostic& diagnostic, int code, TextView text, std::int64_t line,
-                  std::int64_t column);
+                  std::int64_t column, SourcePlace place = {});
 // Lexer form: the token form + " , memsize = " + memsize.
 int reportAtLexer(Diagnostic& diagnostic, int code, TextView text, std::int64_t line,
-                  std::int64_t column, std::int64_t memsize);
+                  std::int64_t column, std::int64_t memsize, SourcePlace place = {});
 
 // The two message forms on their own.
 Text lexerMessage(TextView text, std::int64_t line, std::int64_t column, std::int64_t memsize);
 Text tokenMessage(TextView text, std::int64_t line, std::int64_t column);
+
+// A build keeps at most this many warnings: a source with a trap on every line would otherwise
+// fill the Output list and the memory with messages nobody reads.
+inline constexpr std::size_t kMaxWarnings = 1000;
 
 // More nested parentheses, prefix operators or call arguments than this in one statement
 // are refused, so that no source text can exhaust the native stack.

@@ -98,7 +98,8 @@ namespace qz {
     if (!variable->has(kFlagArray)) {
         storeScalar(*variable, value);
     } else {
-        if (instruction.flags & kFlagIndexOnStack) return false;
+        if ((instruction.flags & kFlagIndexOnStack) || keepsCountedText(instruction.flags, value))
+            return false;
         const Value* indexVariable = peekRecord(addressB(instruction));
         if (indexVariable == nullptr ||
             !storeIntoElement(*variable, indexVariable->integer(), instruction.flags, value))
@@ -115,6 +116,7 @@ namespace qz {
         frames[frameIndex].pendingBinds == 0) {
         Value* variable = peekRecord(addressA(instruction));
         if (variable != nullptr && !variable->has(kFlagPointer) && variable->has(kFlagArray) &&
+            !keepsCountedText(instruction.flags, stack[sp - 1]) &&
             storeIntoElement(*variable, stack[sp].integer(), instruction.flags, stack[sp - 1])) {
             sp -= 2;
             return true;
@@ -323,6 +325,9 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
     TextView piece;
     if (!textAddedToText(right, scratch, piece)) return false;
     if (variable->text().size() + piece.size() > kMaxTextLength) return false;
+    // The charge the plain ADD makes for a concatenation.
+    if (!chargeWithoutRecount(SharedText::bytesFor(left.text().size() + right.text().size())))
+        return false;
     left.dropText();
     variable->appendText(piece);
     left.copyTextFrom(*variable);

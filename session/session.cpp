@@ -1,8 +1,11 @@
 // The session: one compiler and one run at a time, shared by every front end.
 #include "session/session.h"
 
+#include <new>
+
 #include "compiler/compiler.h"
 #include "language/memory.h"
+#include "language/output.h"
 
 namespace qz {
 
@@ -22,13 +25,20 @@ int Session::loadFile(const std::string& path) {
 int Session::build() {
     image_.reset();
     const int result = qz::build(*compiler_, &target_);
+    for (const Diagnostic& warning : warnings())
+        writeOutputLine(&target_, warningLine(warning));
     const bool keepsNothing = !keepsSyntax(*compiler_);
     if (keepsNothing) returnFreedMemory();
     // A session that keeps no syntax reads its build only through the image from here on: the
     // instruction list would otherwise stay beside it for the whole run.
-    if (result == 0 && makeImages_)
-        image_ = std::make_shared<const CodeImage>(keepsNothing ? takeCodeImage(*compiler_)
-                                                                : codeImage(*compiler_));
+    if (result == 0 && makeImages_) {
+        try {
+            image_ = std::make_shared<const CodeImage>(keepsNothing ? takeCodeImage(*compiler_)
+                                                                    : codeImage(*compiler_));
+        } catch (const std::bad_alloc&) {
+            return reportOutOfMemory(*compiler_);
+        }
+    }
     if (keepsNothing) {
         dropInstructions(*compiler_);
         returnFreedMemory();
@@ -42,13 +52,15 @@ int Session::loadBytes(std::string_view bytes) {
 }
 
 RunResult Session::run(std::function<std::optional<Text>()> poll, std::uint64_t maxSteps,
-                       Debugger* debugger) {
+                       Debugger* debugger, std::function<std::int64_t()> clock) {
     RunEnvironment environment;
     environment.calculator = &calculator_;
     environment.random = &random_;
     environment.poll = std::move(poll);
     environment.maxSteps = maxSteps;
+    environment.maxMemory = memoryBudget_;
     environment.debugger = debugger;
+    environment.clock = std::move(clock);
     const std::shared_ptr<const CodeImage> image = image_;
     if (image == nullptr) return runMachine(CodeImage{}, &target_, environment);
     return runMachine(*image, &target_, environment);

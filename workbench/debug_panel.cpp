@@ -2,6 +2,7 @@
 #include "workbench/debug_panel.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -17,23 +18,40 @@ QString frameText(const DebugFrame& frame) {
     return toQString(frame.function) + QStringLiteral("  (line %1)").arg(frame.line);
 }
 
+// A view under its heading.
+QWidget* headed(const QString& heading, QWidget* view, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    auto* label = new QLabel(heading, box);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    layout->addWidget(label);
+    layout->addWidget(view, 1);
+    return box;
+}
+
 }  // namespace
 
 DebugPanel::DebugPanel(QWidget* parent) : QDockWidget(QStringLiteral("Debugger"), parent) {
     setObjectName(QStringLiteral("debugger"));
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    variables_ = new QTreeWidget(splitter);
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    variables_ = new QTreeWidget;
     variables_->setColumnCount(kColumnCount);
     variables_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value"),
                                  QStringLiteral("Type"), QStringLiteral("Integer"),
                                  QStringLiteral("Float"), QStringLiteral("Text")});
     variables_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     variables_->setToolTip(QStringLiteral("Globals, then the locals of the selected call"));
-    callStack_ = new QListWidget(splitter);
+    callStack_ = new QListWidget;
     callStack_->setToolTip(QStringLiteral("Click a call to see its locals and its line"));
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
-    setWidget(splitter);
+    splitter_->addWidget(headed(QStringLiteral("Variables"), variables_, splitter_));
+    splitter_->addWidget(headed(QStringLiteral("Call stack"), callStack_, splitter_));
+    splitter_->setStretchFactor(0, 3);
+    splitter_->setStretchFactor(1, 1);
+    setWidget(splitter_);
     connect(callStack_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (view_ != nullptr && row >= 0) selectFrame(row);
     });
@@ -44,6 +62,10 @@ DebugPanel::DebugPanel(QWidget* parent) : QDockWidget(QStringLiteral("Debugger")
     connect(variables_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
         expanded_.erase(item->data(kName, Qt::UserRole).toString());
     });
+}
+
+void DebugPanel::setOrientation(Qt::Orientation orientation) {
+    splitter_->setOrientation(orientation);
 }
 
 void DebugPanel::showPause(const DebugView& view) {

@@ -11,6 +11,7 @@
 #include "machine/debugger.h"
 
 class QListWidget;
+class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -25,6 +26,8 @@ class DebugPanel : public QDockWidget {
 
     QTreeWidget& variables() { return *variables_; }
     QListWidget& callStack() { return *callStack_; }
+    // The views one above the other (the dock beside the editor) or side by side (below it).
+    void setOrientation(Qt::Orientation orientation);
 
     // Fills both views from a paused run, its innermost frame selected; a value whose text
     // changed since the previous pause of the run is bold. The view must outlive the pause.
@@ -41,6 +44,7 @@ class DebugPanel : public QDockWidget {
     void fillVariables(int frame);
     void addValue(QTreeWidgetItem& parent, const DebugValue& value, const QString& key);
 
+    QSplitter* splitter_;
     QTreeWidget* variables_;
     QListWidget* callStack_;
     const DebugView* view_ = nullptr;

@@ -2,6 +2,7 @@
 #include "workbench/window_dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace qz {
@@ -27,6 +28,23 @@ SaveChoice PlatformDialogs::askToSave(QWidget* parent, const QString& caption,
         QMessageBox::Save);
     if (answer == QMessageBox::Save) return SaveChoice::Save;
     return answer == QMessageBox::Discard ? SaveChoice::Discard : SaveChoice::Cancel;
+}
+
+int PlatformDialogs::askForLine(QWidget* parent, int lastLine, int current) {
+    bool chosen = false;
+    const int line = QInputDialog::getInt(parent, QStringLiteral("Go to Line"),
+                                          QStringLiteral("Line (1 to %1):").arg(lastLine), current,
+                                          1, lastLine, 1, &chosen);
+    return chosen ? line : 0;
+}
+
+int PlatformDialogs::askForMemoryBudget(QWidget* parent, int current) {
+    bool chosen = false;
+    const int budget =
+        QInputDialog::getInt(parent, QStringLiteral("Memory Budget"),
+                             QStringLiteral("MiB a run may hold for the program (0: no limit):"),
+                             current, 0, 1024 * 1024, 64, &chosen);
+    return chosen ? budget : -1;
 }
 
 }  // namespace qz

@@ -23,6 +23,10 @@ class WindowDialogs {
     virtual void showMessage(QWidget* parent, const QString& caption, const QString& text) = 0;
     // Whether to save the editor's unsaved changes first, lose them, or not go on.
     virtual SaveChoice askToSave(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // A line number from 1 to lastLine, starting at current; 0 on cancel.
+    virtual int askForLine(QWidget* parent, int lastLine, int current) = 0;
+    // A run's memory budget in MiB, starting at current (0: no limit); -1 on cancel.
+    virtual int askForMemoryBudget(QWidget* parent, int current) = 0;
 };
 
 // The platform's dialogs and message boxes.
@@ -34,6 +38,8 @@ class PlatformDialogs : public WindowDialogs {
                              const QString& filter) override;
     void showMessage(QWidget* parent, const QString& caption, const QString& text) override;
     SaveChoice askToSave(QWidget* parent, const QString& caption, const QString& text) override;
+    int askForLine(QWidget* parent, int lastLine, int current) override;
+    int askForMemoryBudget(QWidget* parent, int current) override;
 };
 
 }  // namespace qz

@@ -2,6 +2,7 @@
 // node above a variable load turns it into a store, a move, an increment or an object operation.
 #include "compiler/codegen/generator.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "compiler/compile_context.h"
@@ -55,6 +56,11 @@ class Generator {
     int objectOperation(const SyntaxNode& node);
     int functionAddress(const SyntaxNode& node);
     int call(const SyntaxNode& node);
+    // A by-reference argument that names one element of an array: its array's entry, else null.
+    VariableEntry* boundArray(const SyntaxNode& argument);
+    VariableEntry* hiddenVariable(const SyntaxNode& node, TextView what, std::uint16_t type);
+    int bindElement(const SyntaxNode& argument, VariableEntry*& element, VariableEntry*& index);
+    void emitElementCopy(NodeKind op, const VariableEntry& array, const VariableEntry& index);
     void sequence(const SyntaxNode& node);
     void operatorChain(const SyntaxNode& node);
     int addCallFixup(std::uint16_t argCount, InstructionRef call, InstructionRef pushFrame);
@@ -65,7 +71,7 @@ class Generator {
 
     int openLabel(std::uint16_t loopLabel);
     void placeLabel(int label, std::uint16_t loopLabel);
-    void addBackJump(std::uint16_t loopLabel, InstructionRef target);
+    void addBackJump(std::uint16_t loopLabel, InstructionRef target, bool continueOnJump = false);
 
     CompileContext& context_;
     InstructionList& code_;
@@ -80,7 +86,8 @@ Text notDefinedText(TextView name) {
 
 int Generator::fail(int code, TextView text) {
     const SourcePlace& stop = context_.parser.stopPlace;
-    return reportAtToken(context_.diagnostic, code, text, stop.line, stop.column);
+    return reportAtToken(context_.diagnostic, code, text, stop.line, stop.column,
+                         context_.parser.stopStart);
 }
 
 VariableEntry* Generator::lookup(TextView name, std::uint16_t scope) {
@@ -108,8 +115,9 @@ void Generator::placeLabel(int label, std::uint16_t loopLabel) {
     context_.codegen.jumps.push_back(fixup);
 }
 
-void Generator::addBackJump(std::uint16_t loopLabel, InstructionRef target) {
+void Generator::addBackJump(std::uint16_t loopLabel, InstructionRef target, bool continueOnJump) {
     JumpFixup fixup;
+    fixup.continueOnJump = continueOnJump;
     fixup.state = JumpFixup::kBack;
     fixup.labelNumber = context_.codegen.nextLabel;
     fixup.loopLabel = loopLabel;
@@ -309,7 +317,8 @@ void Generator::loop(const SyntaxNode& node) {
     placeLabel(exit, node.label());
 }
 
-// foreach: INITOBJ, FOREACH (leaves when done), body, LOOPOBJ back to the FOREACH.
+// foreach: INITOBJ, FOREACH (leaves when done), body, LOOPOBJ back to the FOREACH; continue
+// lands on the LOOPOBJ.
 void Generator::foreachLoop(const SyntaxNode& node) {
     generate(context_.nodes.extra(node), 0);
     const InstructionRef init = code_.last();
@@ -323,7 +332,7 @@ void Generator::foreachLoop(const SyntaxNode& node) {
     const int exit = openLabel(node.label());
     generate(rightOf(node), 0);
     emit(LOOPOBJ, flags, 0, slot);
-    addBackJump(node.label(), init);
+    addBackJump(node.label(), init, true);
     placeLabel(exit, node.label());
 }
 
@@ -377,14 +386,123 @@ int Generator::functionAddress(const SyntaxNode& node) {
     return addCallFixup(0, address, kNoInstruction);
 }
 
-// call: PUSHSP, the arguments last first, CALL.
+VariableEntry* Generator::boundArray(const SyntaxNode& argument) {
+    if (argument.kind != Variable || context_.nodes.extra(argument) == nullptr) return nullptr;
+    VariableEntry* entry = lookup(argument.text(), argument.scope);
+    if (entry == nullptr || entry->isArray == 0) return nullptr;
+    const std::uint16_t type = entry->type;
+    return type == kTypeInteger || type == kTypeFloat || type == kTypeString ? entry : nullptr;
+}
+
+// A variable of the compiler's own, in the scope of node: a global in the global code, else a
+// local of the function, so that a recursive call keeps its own. Its name cannot be written in
+// a program.
+VariableEntry* Generator::hiddenVariable(const SyntaxNode& node, TextView what,
+                                         std::uint16_t type) {
+    Text name = u"~";
+    name += what;
+    name += decimal(++context_.codegen.hiddenVariables);
+    VariableEntry entry;
+    entry.type = type;
+    entry.scope = node.scope;
+    entry.declaredName = name;
+    if (node.scope == 0) {
+        if (context_.nextGlobal >= kMaxSlots) return nullptr;
+        entry.number = static_cast<std::uint16_t>(context_.nextGlobal++);
+        return &context_.variables.add(name, std::move(entry));
+    }
+    FunctionEntry* function = nullptr;
+    context_.functions.forEach([&](const Text&, FunctionEntry& candidate) {
+        if (candidate.number == node.scope) function = &candidate;
+    });
+    if (function == nullptr) return nullptr;
+    // Below paramCount the slots of a by-reference function are its parameters' bindings.
+    const int number = std::max<int>(function->nextLocal, function->paramCount);
+    if (number >= kMaxSlots) return nullptr;
+    function->nextLocal = static_cast<std::uint16_t>(number + 1);
+    entry.number = static_cast<std::uint16_t>(number);
+    return &context_.variables.add(localKey(context_.functionNames[node.scope], name),
+                                   std::move(entry));
+}
+
+// FETCH or STORE of array(index), the index read from the hidden variable.
+void Generator::emitElementCopy(NodeKind op, const VariableEntry& array,
+                                const VariableEntry& index) {
+    SyntaxNode plain;
+    emit(FETCH, operandFlags(index, plain), index.number, 0);
+    emitIndexed(op, operandFlags(array, plain), array.number);
+}
+
+// An element bound to a @@ parameter: its index is evaluated once, before the call, and the
+// element is copied into a variable of its own that the parameter binds; the call writes it
+// back when the function returns, so the parameter reaches that element alone.
+int Generator::bindElement(const SyntaxNode& argument, VariableEntry*& element,
+                           VariableEntry*& index) {
+    const VariableEntry* array = boundArray(argument);
+    index = hiddenVariable(argument, u"index", kTypeInteger);
+    element = hiddenVariable(argument, u"element", array->type);
+    if (index == nullptr || element == nullptr)
+        return fail(kProgramTooLarge,
+                    u"Program too large: more than 65535 variables and constants");
+    SyntaxNode plain;
+    generate(context_.nodes.extra(argument), 0);
+    emit(STORE, operandFlags(*index, plain), index->number, 0);
+    // The index is checked here, at the call's line.
+    emitElementCopy(FETCH, *array, *index);
+    emit(STORE, operandFlags(*element, plain), element->number, 0);
+    return 0;
+}
+
+// call: PUSHSP, the arguments last first, CALL. Elements bound by reference are copied in
+// before the PUSHSP and back after the CALL, in argument order, the result staying on top.
 int Generator::call(const SyntaxNode& node) {
+    std::vector<const SyntaxNode*> arguments;  // last first, as they are pushed
+    for (const SyntaxNode* walk = rightOf(node); walk != nullptr && walk->kind == Sequence;
+         walk = leftOf(*walk))
+        arguments.push_back(rightOf(*walk));
+    std::reverse(arguments.begin(), arguments.end());
+    struct Binding {
+        VariableEntry* array;
+        VariableEntry* element;
+        VariableEntry* index;
+    };
+    std::vector<Binding> bindings(arguments.size(), Binding{nullptr, nullptr, nullptr});
+    bool bindsElements = false;
+    if (node.flags != 0) {
+        for (std::size_t at = 0; at < arguments.size(); ++at) {
+            if (arguments[at] == nullptr) continue;
+            Binding& binding = bindings[at];
+            binding.array = boundArray(*arguments[at]);
+            if (binding.array == nullptr) continue;
+            if (bindElement(*arguments[at], binding.element, binding.index) != 0)
+                return context_.diagnostic.code;
+            bindsElements = true;
+        }
+    }
     const InstructionRef frame = emit(PUSHSP, 0, node.flags, 0);
-    generate(rightOf(node), 0);
+    if (!bindsElements) {
+        generate(rightOf(node), 0);
+    } else {
+        SyntaxNode plain;
+        for (std::size_t at = 0; at < arguments.size(); ++at) {
+            if (bindings[at].element == nullptr)
+                generate(arguments[at], 0);
+            else
+                emit(FETCH, operandFlags(*bindings[at].element, plain),
+                     bindings[at].element->number, 0);
+        }
+    }
     // The callee's name comes last, so calls nested in the arguments cannot change it.
     generate(leftOf(node), 0);
     const InstructionRef instruction = emit(CALL, 0, node.flags, 0);
-    return addCallFixup(node.flags, instruction, frame);
+    const int result = addCallFixup(node.flags, instruction, frame);
+    for (auto binding = bindings.rbegin(); binding != bindings.rend(); ++binding) {
+        if (binding->element == nullptr) continue;
+        SyntaxNode plain;
+        emit(FETCH, operandFlags(*binding->element, plain), binding->element->number, 0);
+        emitElementCopy(STORE, *binding->array, *binding->index);
+    }
+    return result;
 }
 
 // Statement and argument chains lean left and are as long as the program: walk them in a loop.

@@ -22,6 +22,9 @@ struct JumpFixup {
     std::uint16_t loopLabel = 0;
     std::uint16_t exitKind = 0;  // Break for a found label point, Continue for a jump back
     std::int32_t position = 0;   // wider than the 16-bit operands, so no landing wraps
+    // kBack of a foreach: its continue lands on the jump itself (LOOPOBJ), which moves a dynamic
+    // array to its next element; a jump back to the FOREACH would see the same element again.
+    bool continueOnJump = false;
 };
 
 struct CallFixup {
@@ -37,7 +40,8 @@ struct CodegenState {
     std::vector<CallFixup> calls;
     std::int32_t nextLabel = 1;
     Text currentCallee;
-    Text listingText;  // the listing for the ASM page, CR LF line ends
+    int hiddenVariables = 0;  // variables the generator made, numbered in their names
+    Text listingText;         // the listing for the ASM page, CR LF line ends
     // The generator's stack of operator chains, kept here so that code made statement by
     // statement reuses one buffer instead of allocating one per statement.
     std::vector<const SyntaxNode*> spine;
@@ -51,6 +55,7 @@ struct CodegenState {
         calls.clear();
         nextLabel = 1;
         currentCallee.clear();
+        hiddenVariables = 0;
         listingText.clear();
         spine.clear();
     }

@@ -24,7 +24,107 @@ int Parser::fail(int code, TextView text) {
     // Once a statement is refused for its nesting, the rest of it is not parsed: keep that
     // message rather than the ones the unwinding would add.
     if (context_.diagnostic.code == kNestedTooDeeply) return code;
-    return reportAtToken(context_.diagnostic, code, text, current().line, current().column);
+    const Token& token = current();
+    return reportAtToken(context_.diagnostic, code, text, token.line, token.column,
+                         editorPlace(token.line, context_.tokens.startColumn(token)));
+}
+
+void Parser::warn(int code, TextView text, SourcePlace place) {
+    if (context_.warnings.size() >= kMaxWarnings) return;
+    context_.warnings.push_back(
+        warningAtToken(code, text, place.line, place.column, truePlace(place)));
+}
+
+// The tokens of the statement being parsed are all held, and the token at a place the parser
+// warns of is among them: the search goes back from the cursor to the statement's start, at
+// most kSearched tokens. Without the token, the place shifted as line 1 is.
+SourcePlace Parser::truePlace(SourcePlace place) const {
+    constexpr int kSearched = 4096;
+    const TokenList& tokens = context_.tokens;
+    TokenRef token = context_.parser.current;
+    for (int searched = 0; token != kNoToken && searched < kSearched; ++searched) {
+        const Token& candidate = tokens[token];
+        if (candidate.line == place.line && candidate.column == place.column)
+            return editorPlace(place.line, tokens.startColumn(candidate));
+        if (token == context_.parser.statementStart) break;
+        token = tokens.previous(token);
+    }
+    return editorPlace(place.line, place.column);
+}
+
+const VariableEntry* Parser::peekVariable(TextView name, std::uint16_t scope) const {
+    if (const VariableEntry* entry = context_.variables.peek(name)) return entry;
+    if (scope == 0 || scope >= context_.functionNames.size()) return nullptr;
+    return context_.variables.peek(localKey(context_.functionNames[scope], name));
+}
+
+Text capturedText(TextView name, std::uint32_t globalLine, TextView what) {
+    return u"Global " + Text(name) + u" (line " + decimal(globalLine) + u") captures " +
+           Text(what) + u" " + Text(name);
+}
+
+bool isGlobalVariable(const VariableEntry* entry) {
+    return entry != nullptr && entry->scope == 0 && entry->isConstant == 0;
+}
+
+void Parser::checkImplicitElement(const SyntaxNode& variable) {
+    const VariableEntry* entry = peekVariable(variable.text(), variable.scope);
+    if (entry == nullptr || entry->isArray != 0 || entry->type == kTypeObject) return;
+    const Text name(variable.text());
+    // A function declared below its first call was no function yet where the call stands.
+    const TextView what = context_.names.peek(name) != nullptr
+                              ? u" is declared as a function only after this use: "
+                              : u" is no function and no array: ";
+    warn(kImplicitElement, name + Text(what) + name + u"(...) reads the variable " + name,
+         variable.place);
+}
+
+void Parser::noteWrite(TextView name) {
+    // Only a function's writes matter: they are what a @@ parameter passes on.
+    if (scope() == 0) return;
+    context_.parser.writtenNames.insert(decimal(scope()) + u":" + Text(name));
+}
+
+// A literal to a @@ parameter is warned of once the parse shows that the callee writes that
+// parameter; a variable passed there may be written by it.
+void Parser::checkArgument(const SyntaxNode* argument, bool byReference, TextView callee,
+                           std::size_t position) {
+    if (argument == nullptr) return;
+    const NodeKind kind = argument->kind;
+    if (byReference && (kind == Integer || kind == Float || kind == String)) {
+        const Text shown =
+            kind == String ? u"\"" + Text(argument->text()) + u"\"" : Text(argument->text());
+        context_.parser.literalArguments.push_back(
+            {Text(callee), position, shown, argument->place, truePlace(argument->place)});
+        return;
+    }
+    if (byReference && kind == Variable) noteWrite(argument->text());
+    if (byReference || kind != Variable || context_.nodes.extra(*argument) != nullptr) return;
+    const VariableEntry* entry = peekVariable(argument->text(), argument->scope);
+    if (entry == nullptr || entry->isArray == 0) return;
+    warn(kWholeArrayArgument,
+         u"Array " + Text(argument->text()) +
+             u" passed whole: the parameter receives element 0 alone",
+         argument->place);
+}
+
+void Parser::checkCondition(const SyntaxNode* condition) {
+    if (condition == nullptr || condition->kind != Variable ||
+        context_.nodes.extra(*condition) != nullptr)
+        return;
+    const VariableEntry* entry = peekVariable(condition->text(), condition->scope);
+    if (entry == nullptr || entry->isArray != 0 || entry->type != kTypeFloat) return;
+    warn(kFloatCondition,
+         u"Float " + Text(condition->text()) +
+             u" as a condition tests its integer representation: 0.5 is false",
+         condition->place);
+}
+
+void Parser::checkParameter(const SyntaxNode& parameter, SourcePlace place) {
+    const VariableEntry* entry = peekVariable(parameter.text(), parameter.scope);
+    if (!isGlobalVariable(entry)) return;
+    warn(kCapturedByGlobal, capturedText(parameter.text(), entry->declPlace.line, u"parameter"),
+         place);
 }
 
 bool Parser::tooDeep() {
@@ -89,6 +189,7 @@ SyntaxNode* Parser::parseParenExpr(std::uint16_t listContext, TextView defaultTe
         inserted.scope = context_.currentScope();
         inserted.line = current().line;
         inserted.column = current().column;
+        inserted.width = current().width;
         moveTo(context_.tokens.insertBefore(context_.parser.current, std::move(inserted)));
     }
     SyntaxNode* expression = parseExpression(0, listContext, 0);
@@ -137,7 +238,10 @@ SyntaxNode* Parser::parseExpression(int minPrecedence, std::uint16_t ctx,
 SyntaxNode* Parser::parseVariable(std::uint16_t ctx) {
     SyntaxNode* leaf = variableLeaf(current().type);
     advance();
-    if (at(LeftParent)) context_.nodes.setExtra(*leaf, parseParenExpr(ctx, u"0"));
+    if (at(LeftParent)) {
+        checkImplicitElement(*leaf);
+        context_.nodes.setExtra(*leaf, parseParenExpr(ctx, u"0"));
+    }
     return leaf;
 }
 
@@ -163,6 +267,7 @@ SyntaxNode* Parser::parseIncrement(std::uint16_t ctx) {
     const NodeKind kind = at(AddOne) ? INC : DEC;
     const bool postfix = (current().flags & kPostfixMark) != 0;
     advance();
+    noteWrite(current().text);
     SyntaxNode* variable = variableLeaf(kTypeInteger);
     SyntaxNode* expression = parseExpression(0, ctx, kTypeInteger);
     if (context_.parser.conditionMode == 0) return node(kind, expression, variable, kTypeInteger);
@@ -176,6 +281,7 @@ SyntaxNode* Parser::parseIncrement(std::uint16_t ctx) {
 // inline: ("_store" | "_inc" | "_dec") variable-expression
 SyntaxNode* Parser::parseInline(NodeKind kind, std::uint16_t ctx) {
     advance();
+    noteWrite(current().text);
     SyntaxNode* variable = variableLeaf(kTypeInteger);
     SyntaxNode* expression = parseExpression(0, ctx, kTypeInteger);
     return node(kind, expression, variable);
@@ -184,7 +290,10 @@ SyntaxNode* Parser::parseInline(NodeKind kind, std::uint16_t ctx) {
 // address: "@" variable [ "(" index ")" ] | "@" function "(" ")"
 SyntaxNode* Parser::parseAddress(std::uint16_t ctx) {
     advance();
-    if (at(Variable)) return node(ADROF, parseVariable(ctx), nullptr);
+    if (at(Variable)) {
+        noteWrite(current().text);
+        return node(ADROF, parseVariable(ctx), nullptr);
+    }
     if (at(CALL)) {
         SyntaxNode* leaf =
             context_.nodes.makeLeaf(Internal, TextView(current().text).substr(1), scope(), 0);
@@ -212,6 +321,7 @@ SyntaxNode* Parser::parseCall(std::uint16_t ctx) {
     arguments.reserve(count);
     for (int i = 0; i < count; ++i) {
         arguments.push_back(parseExpression(0, ctx, 0));
+        checkArgument(arguments.back(), byReference, name, arguments.size() - 1);
         if (at(Comma)) advance();
     }
     SyntaxNode* chain = nullptr;
@@ -276,6 +386,7 @@ SyntaxNode* Parser::parseFormatDate(std::uint16_t ctx) {
             token.scope = current().scope;
             token.line = current().line;
             token.column = current().column;
+            token.width = current().width;
             tokens.insertBefore(before, std::move(token));
         }
         moveTo(tokens.previous(tokens.previous(tokens.previous(before))));

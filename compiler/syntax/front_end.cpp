@@ -1,4 +1,5 @@
 // The front-end driver: lex, rewrite postfix increments, parse, and the two listings.
+#include <algorithm>
 #include <vector>
 
 #include "compiler/frontend/lexer.h"
@@ -31,7 +32,8 @@ int rewritePostfix(CompileContext& context) {
                 const Token& second = tokens[token];
                 return reportAtToken(context.diagnostic, kPostfixTwice,
                                      u"++/-- twice on same variable not permitted", second.line,
-                                     second.column);
+                                     second.column,
+                                     editorPlace(second.line, tokens.startColumn(second)));
             }
         }
         const TokenRef next = tokens.next(token);
@@ -122,6 +124,7 @@ void parseProgram(CompileContext& context, bool syntaxListing) {
         const auto number = static_cast<std::uint16_t>(function.number);
         const std::size_t nodesBefore = context.nodes.size();
         const int treesBefore = context.parser.functionTrees;
+        context.parser.statementStart = context.parser.current;
         SyntaxNode* statement = parser.parseStatement(0, 0);
         FunctionEntry& owner = context.currentFunction();
         const bool oneByOne = owner.number == 0 && releaseBehind;
@@ -142,7 +145,51 @@ void parseProgram(CompileContext& context, bool syntaxListing) {
     if (context.parser.current != kNoToken) {
         const Token& stop = tokens[context.parser.current];
         context.parser.stopPlace = SourcePlace{stop.line, stop.column};
+        context.parser.stopStart = editorPlace(stop.line, tokens.startColumn(stop));
     }
+}
+
+// The warnings that need the whole parse. A local the lexer made inside a function, whose name
+// a global takes further down: every use in the function reaches the global (a parameter has
+// had its warning at its place already). A literal passed to a @@ parameter its function
+// writes. Then all in source order.
+void finishWarnings(CompileContext& context) {
+    std::vector<Diagnostic> found;
+    context.variables.forEach([&](const Text&, const VariableEntry& entry) {
+        if (entry.scope == 0 || entry.isConstant != 0 || entry.declToken == kNoToken) return;
+        const VariableEntry* global = context.variables.peek(entry.declaredName);
+        if (!isGlobalVariable(global)) return;
+        const SourcePlace place = entry.declPlace;
+        for (const Diagnostic& warning : context.warnings)
+            if (warning.code == kCapturedByGlobal && warning.line == place.line &&
+                warning.column == place.column)
+                return;
+        found.push_back(warningAtToken(
+            kCapturedByGlobal, capturedText(entry.declaredName, global->declPlace.line, u"local"),
+            place.line, place.column, entry.declStart));
+    });
+    for (const ParserState::LiteralArgument& literal : context.parser.literalArguments) {
+        const FunctionEntry* callee = context.functions.peek(literal.callee);
+        if (callee == nullptr) continue;
+        const auto names = context.parser.parameterNames.find(callee->number);
+        if (names == context.parser.parameterNames.end() ||
+            literal.position >= names->second.size())
+            continue;
+        const Text written = decimal(callee->number) + u":" + names->second[literal.position];
+        if (!context.parser.writtenNames.contains(written)) continue;
+        found.push_back(warningAtToken(kLiteralByReference,
+                                       u"Literal " + literal.shown +
+                                           u" passed to a @@ parameter that its function writes: "
+                                           u"the write changes " +
+                                           literal.shown + u" everywhere",
+                                       literal.place.line, literal.place.column, literal.start));
+    }
+    context.warnings.insert(context.warnings.end(), found.begin(), found.end());
+    std::stable_sort(context.warnings.begin(), context.warnings.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
+    if (context.warnings.size() > kMaxWarnings) context.warnings.resize(kMaxWarnings);
 }
 
 }  // namespace
@@ -180,6 +227,7 @@ int runFrontEnd(CompileContext& context, OutputTarget* outputList) {
     const bool syntaxListing =
         outputList != nullptr && outputList->options[Options::kSyntaxListing] != 0;
     parseProgram(context, syntaxListing);
+    if (context.diagnostic.code == 0) finishWarnings(context);
     if (syntaxListing) writeSyntaxListing(context, outputList);
     if (!context.keepSyntax) context.tokens.releaseRecords();
     return context.diagnostic.code;

@@ -3,11 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "compiler/frontend/token.h"
 #include "compiler/syntax/tree.h"
 #include "language/block_array.h"
 #include "language/source_place.h"
+#include "language/text.h"
 
 namespace qz {
 
@@ -24,6 +28,9 @@ struct ParserState {
     // Where the cursor stood when parsing ended: the code generator's errors point there, and
     // it outlives the token list.
     SourcePlace stopPlace;
+    SourcePlace stopStart;  // the same token's true place, for editors
+    // The first token of the top-level statement being parsed: its tokens are all held.
+    TokenRef statementStart = kNoToken;
     // A global statement and the node count once it is made. Filled only when the trees are not
     // kept, so that code can be made statement by statement and the nodes behind it freed.
     struct GlobalStatement {
@@ -32,6 +39,20 @@ struct ParserState {
     };
     // In blocks: a vector's doubling would hold two copies of a list as long as the program.
     BlockArray<GlobalStatement> globalStatements;
+
+    // What the warnings read once every function is parsed: the parameter names of each
+    // function (by number), the variables each function writes ("number:name"), and the literals
+    // passed to @@ parameters, warned of when the callee writes that parameter.
+    std::unordered_map<std::int32_t, std::vector<Text>> parameterNames;
+    std::unordered_set<Text> writtenNames;
+    struct LiteralArgument {
+        Text callee;
+        std::size_t position = 0;
+        Text shown;
+        SourcePlace place;
+        SourcePlace start;  // the true place, for editors
+    };
+    std::vector<LiteralArgument> literalArguments;
 
     void reset() { *this = ParserState{}; }
 };

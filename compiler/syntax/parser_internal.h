@@ -8,6 +8,11 @@
 
 namespace qz {
 
+// "Global NAME (line N) captures WHAT NAME": the warning's text.
+Text capturedText(TextView name, std::uint32_t globalLine, TextView what);
+// A variable of the global code, not a constant.
+bool isGlobalVariable(const VariableEntry* entry);
+
 class Parser {
   public:
     explicit Parser(CompileContext& context)
@@ -31,6 +36,20 @@ class Parser {
     void advance();
     std::uint16_t scope() { return current().scope; }
     int fail(int code, TextView text);
+    // Records a warning at place; the parse goes on.
+    void warn(int code, TextView text, SourcePlace place);
+    // The true place of the token at place, for editors.
+    SourcePlace truePlace(SourcePlace place) const;
+    // The variable a name in scope finds, as the code generator will find it; nothing changes.
+    const VariableEntry* peekVariable(TextView name, std::uint16_t scope) const;
+    // The warnings about one node, where the rules that surprise newcomers show.
+    void checkParameter(const SyntaxNode& parameter, SourcePlace place);
+    void checkImplicitElement(const SyntaxNode& variable);
+    void checkArgument(const SyntaxNode* argument, bool byReference, TextView callee,
+                       std::size_t position);
+    // Notes that the current function writes the variable name (or may, through @ or @@).
+    void noteWrite(TextView name);
+    void checkCondition(const SyntaxNode* condition);
     bool tooDeep();
     // Moves the cursor; new nodes take the place of the token there.
     void moveTo(TokenRef token);

@@ -151,7 +151,25 @@ SyntaxNode* Parser::parseFunction(std::uint16_t ctx) {
     expect(u"Function", LeftParent);
     SyntaxNode* chain = nullptr;
     for (int i = 0; i < function->paramCount; ++i) {
+        const SourcePlace place = placeOf(current());
         SyntaxNode* parameter = parseExpression(0, ctx, 0);
+        // A global of the parameter's name takes the parameter's place; an array cannot hold
+        // the argument (its binding would store into the array and take the argument for an
+        // index).
+        if (parameter != nullptr && parameter->kind == Variable) {
+            const VariableEntry* entry = peekVariable(parameter->text(), parameter->scope);
+            if (entry != nullptr && entry->scope == 0 && entry->isArray > 0 &&
+                entry->isConstant == 0) {
+                reportAtToken(context_.diagnostic, kParameterIsArray,
+                              u"Parameter " + Text(parameter->text()) +
+                                  u" has the name of the global array of line " +
+                                  decimal(entry->declPlace.line),
+                              place.line, place.column, truePlace(place));
+                return nullptr;
+            }
+            checkParameter(*parameter, place);
+            context_.parser.parameterNames[function->number].push_back(Text(parameter->text()));
+        }
         chain = sequence(chain, node(Assign, parameter, nullptr));
         if (!at(Comma)) break;
         advance();
@@ -175,6 +193,7 @@ SyntaxNode* Parser::parseIf(std::uint16_t loopLabel) {
     advance();
     context_.parser.conditionMode = 1;
     SyntaxNode* condition = parseParenExpr(code(If), u"");
+    checkCondition(condition);
     SyntaxNode* then = parseStatement(code(If), loopLabel);
     SyntaxNode* otherwise = nullptr;
     if (at(Else)) {
@@ -199,6 +218,7 @@ SyntaxNode* Parser::parseWhile() {
     context_.parser.conditionMode = 1;
     const std::uint16_t label = takeLoopLabel();
     SyntaxNode* condition = parseParenExpr(code(If), u"");
+    checkCondition(condition);
     SyntaxNode* body = parseStatement(code(If), label);
     return node(While, condition, body, label);
 }
@@ -230,6 +250,7 @@ SyntaxNode* Parser::parseLoopExit(NodeKind kind, std::uint16_t loopLabel) {
 // inline statement: ("_store" | "_inc" | "_dec") expression ";"
 SyntaxNode* Parser::parseInlineStatement(NodeKind kind, std::uint16_t ctx) {
     advance();
+    noteWrite(current().text);
     SyntaxNode* expression = parseExpression(0, ctx, 0);
     SyntaxNode* result = sequence(expression, node(kind, nullptr, nullptr));
     expect(u"inline", SemiColon);
@@ -239,6 +260,7 @@ SyntaxNode* Parser::parseInlineStatement(NodeKind kind, std::uint16_t ctx) {
 // accumulate: "_acc" expression "," expression ";"
 SyntaxNode* Parser::parseAccumulate(std::uint16_t ctx) {
     advance();
+    noteWrite(current().text);
     SyntaxNode* first = parseExpression(0, ctx, 0);
     expect(u"inline", Comma);
     SyntaxNode* second = parseExpression(0, ctx, 0);
@@ -250,6 +272,7 @@ SyntaxNode* Parser::parseAccumulate(std::uint16_t ctx) {
 SyntaxNode* Parser::parseIncrementStatement(std::uint16_t ctx) {
     const NodeKind kind = at(AddOne) ? INC : DEC;
     advance();
+    noteWrite(current().text);
     SyntaxNode* variable = variableLeaf(kTypeInteger);
     SyntaxNode* expression = parseExpression(0, ctx, kTypeInteger);
     SyntaxNode* result = node(kind, variable, expression, kTypeInteger, 1);
@@ -385,6 +408,7 @@ SyntaxNode* Parser::parseAssignment(std::uint16_t ctx) {
         advance();
     }
     context_.foundVariable = -1;
+    if (!isPoke) noteWrite(current().text);
     VariableEntry* entry =
         findVariable(context_.variables, context_.functionNames, current().text, scope());
     std::uint16_t type = 0;

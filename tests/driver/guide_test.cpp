@@ -5,7 +5,10 @@
 //               the timing line;
 //   ```error    one line: the compile message, or the "Run stopped: " line of a stopped run;
 //   ```listing  the lines the build writes to the Output list (the code listing);
-//   ```trace    the lines the run writes to the Output list with tracing on.
+//   ```trace    the lines the run writes to the Output list with tracing on;
+//   ```warnings the build's warning lines in the Output list ("Warning: ..."). A program without
+//               this block must build without warnings, so no warning fires on the guide's
+//               programs unless one of them shows its trap on purpose.
 // The program is handed over as the window hands over its editor text: LF turned into CR LF,
 // blanks trimmed at both ends, as UTF-16.
 #include <gtest/gtest.h>
@@ -43,7 +46,8 @@ struct Snippet {
 };
 
 bool isExpectation(const std::string& kind) {
-    return kind == "output" || kind == "error" || kind == "listing" || kind == "trace";
+    return kind == "output" || kind == "error" || kind == "listing" || kind == "trace" ||
+           kind == "warnings";
 }
 
 std::vector<Fence> readFences(std::istream& in) {
@@ -125,6 +129,7 @@ struct Outcome {
     bool ended = false;
     std::string message;  // the compile message, or the "Run stopped: " line
     std::vector<std::string> buildLines, runLines, debugLines;
+    std::vector<std::string> warningLines;  // the build's "Warning: " lines, apart from buildLines
 };
 
 Outcome runSnippet(const Snippet& snippet, bool trace) {
@@ -135,7 +140,9 @@ Outcome runSnippet(const Snippet& snippet, bool trace) {
     Outcome outcome;
     session.loadText(asEditorText(snippet.source));
     outcome.built = session.build() == 0;
-    outcome.buildLines = linesOf(output, 0);
+    for (std::string& line : linesOf(output, 0))
+        (line.rfind("Warning: ", 0) == 0 ? outcome.warningLines : outcome.buildLines)
+            .push_back(std::move(line));
     if (!outcome.built) {
         outcome.message = toUtf8(session.diagnostic().message);
         return outcome;
@@ -168,6 +175,10 @@ void checkSnippet(const Snippet& snippet) {
     }
     const Outcome outcome = runSnippet(snippet, trace);
     SCOPED_TRACE("docs/language.md:" + std::to_string(snippet.line) + "\n" + snippet.source);
+    std::vector<std::string> expectedWarnings;
+    for (const Fence& expectation : snippet.expectations)
+        if (expectation.kind == "warnings") expectedWarnings = expectation.lines;
+    EXPECT_EQ(joined(outcome.warningLines), joined(expectedWarnings));
 
     if (!expectsError) {
         ASSERT_TRUE(outcome.built) << outcome.message;

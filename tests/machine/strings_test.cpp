@@ -17,12 +17,14 @@ struct Outcome {
     std::string lastDebugLine;
 };
 
-Outcome runSource(std::string_view source, bool plainLoop = false) {
+Outcome runSource(std::string_view source, bool plainLoop = false,
+                  std::size_t maxMemory = kDefaultMemoryBudget) {
     const auto compilation = test::compile(source);
     EXPECT_EQ(compilation->code, 0) << compilation->message();
     RunEnvironment environment;
     environment.clock = [] { return std::int64_t{0}; };
     environment.plainLoop = plainLoop;
+    environment.maxMemory = maxMemory;
     const CodeImage image = codeImage(*compilation->context);
     Outcome outcome;
     outcome.result = runMachine(image, &compilation->target, environment);
@@ -471,6 +473,24 @@ TEST(AppendInPlace, StopsAtTheTextLimit) {
         EXPECT_EQ(outcome.lastDebugLine, "Run stopped: text too long (line 4)");
         EXPECT_EQ(outcome.printed, Lines({"123"}));
     }
+}
+
+// The memory budget is charged for an append in place as for the copy ADD would make: the same
+// append stops the run in both loops.
+TEST(AppendInPlace, StopsWhereTheMemoryBudgetStopsTheCopy) {
+    std::string stops[2];
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain loop" : "threaded loop");
+        const Outcome outcome = runSource(
+            "s$ = \"\";\npiece$ = strrep(\"y\", 1000);\ni = 0;\nwhile (1) {\n"
+            "  s$ = s$ + piece$;\n  i++;\n  if (i % 100 == 0) prts(i, \" \");\n}\n",
+            plain, std::size_t{4} << 20);
+        EXPECT_EQ(S(outcome.result.stopReason), "out of memory");
+        ASSERT_EQ(outcome.printed.size(), 1u);
+        stops[plain ? 1 : 0] = outcome.printed.front();
+    }
+    EXPECT_FALSE(stops[0].empty());
+    EXPECT_EQ(stops[0], stops[1]);
 }
 
 TEST(StringBuiltins, SearchesStayFastOnRepetitiveTexts) {

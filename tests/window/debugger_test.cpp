@@ -2,6 +2,7 @@
 // them with the arrow on its line, the Variables tree and the Call stack, stepping, a stop
 // inside a function, and continuing to the end.
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QObject>
@@ -82,7 +83,7 @@ QStringList rowsUnder(const QTreeWidgetItem* item, const QString& indent = QStri
 }
 
 const QTreeWidgetItem* topItem(Workbench& window, const QString& text) {
-    QTreeWidget& tree = window.debugPanel()->variables();
+    QTreeWidget& tree = probe(window).debugPanel().variables();
     for (int index = 0; index < tree.topLevelItemCount(); ++index)
         if (tree.topLevelItem(index)->text(0) == text) return tree.topLevelItem(index);
     return nullptr;
@@ -96,7 +97,7 @@ const QTreeWidgetItem* variable(Workbench& window, const QString& section, const
 }
 
 QStringList callStack(Workbench& window) {
-    return linesOf(window.debugPanel()->callStack());
+    return linesOf(probe(window).debugPanel().callStack());
 }
 
 class DebuggerTests : public QObject {
@@ -108,17 +109,17 @@ class DebuggerTests : public QObject {
         Workbench& window = *fixture.window;
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        SourceEditor& editor = window.sourceEditor();
+        SourceEditor& editor = probe(window).sourceEditor();
         editor.setPlainText(kProgram);
         putCursorOnLine(editor, 6);
         QTest::keyClick(&window, Qt::Key_F9);
         QCOMPARE(editor.breakpoints(), std::set<int>({6}));
-        QVERIFY(window.debugPanel() == nullptr);  // no dock before the first Debug
+        QVERIFY(!probe(window).debugPanel().isVisible());  // no dock before the first Debug
         QTest::keyClick(&window, Qt::Key_F9);
         QCOMPARE(editor.breakpoints(), std::set<int>());
 
         // A click in the margin beside line 11 sets its breakpoint; a second one clears it.
-        window.pages().setCurrentIndex(1);
+        probe(window).pages().setCurrentIndex(1);
         const QTextBlock block = editor.document()->findBlockByNumber(10);
         const int y = editor.cursorRect(QTextCursor(block)).center().y();
         QTest::mouseClick(&editor.margin(), Qt::LeftButton, {}, QPoint(4, y));
@@ -127,10 +128,106 @@ class DebuggerTests : public QObject {
         QCOMPARE(editor.breakpoints(), std::set<int>());
     }
 
+    void aPausedRunShowsCodeVariablesAndOutputTogether_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("dockArea");
+        QTest::newRow("1280x800: the dock beside the editor")
+            << QSize(1280, 800) << int{Qt::RightDockWidgetArea};
+        QTest::newRow("800x600: the dock below it")
+            << QSize(800, 600) << int{Qt::BottomDockWidgetArea};
+    }
+    void aPausedRunShowsCodeVariablesAndOutputTogether() {
+        QFETCH(QSize, size);
+        QFETCH(int, dockArea);
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        const WindowProbe parts(window);
+        window.resize(size);
+        QTRY_COMPARE(window.size(), size);
+        QString program;
+        for (int line = 1; line <= 40; ++line)
+            program += QStringLiteral("print(\"line %1\");\n").arg(line);
+        parts.sourceEditor().setPlainText(program);
+        parts.sourceEditor().toggleBreakpoint(30);
+        int codeLines = 0, codeColumns = 0, outputLines = 0, variableRows = 0;
+        int area = 0;
+        bool outputWithCode = false, pausedLineShown = false;
+        PauseScript script(
+            window, {[&] {
+                SourceEditor& editor = parts.sourceEditor();
+                const QFontMetrics metrics(editor.font());
+                codeLines = editor.viewport()->height() / metrics.lineSpacing();
+                codeColumns =
+                    editor.viewport()->width() / metrics.horizontalAdvance(QLatin1Char('x'));
+                const QTextBlock paused = editor.document()->findBlockByNumber(29);
+                const QRect place = editor.cursorRect(QTextCursor(paused));
+                pausedLineShown = place.top() >= 0 && place.bottom() <= editor.viewport()->height();
+                QListWidget& output = parts.debugList();
+                outputWithCode =
+                    output.isVisible() && parts.pages().currentWidget()->isAncestorOf(&output);
+                outputLines = output.viewport()->height() / output.fontMetrics().lineSpacing();
+                QTreeWidget& tree = parts.debugPanel().variables();
+                variableRows = tree.isVisible()
+                                   ? tree.viewport()->height() / tree.fontMetrics().lineSpacing()
+                                   : 0;
+                area = window.dockWidgetArea(&parts.debugPanel());
+                window.stopCommand();
+            }});
+        window.debugCommand();
+        QCOMPARE(script.done(), std::size_t{1});
+        QVERIFY2(codeLines >= 15, qPrintable(QString::number(codeLines)));
+        QVERIFY(pausedLineShown);
+        QVERIFY2(codeColumns >= 60 || dockArea == Qt::BottomDockWidgetArea,
+                 qPrintable(QString::number(codeColumns)));
+        QVERIFY(outputWithCode);
+        QVERIFY2(outputLines >= 3, qPrintable(QString::number(outputLines)));
+        QVERIFY2(variableRows >= 4, qPrintable(QString::number(variableRows)));
+        QCOMPARE(area, dockArea);
+        // Once the run is over the output is back on its page.
+        QVERIFY(parts.pages().widget(0)->isAncestorOf(&parts.debugList()));
+    }
+
+    void aStepWhileNothingRunsPausesAtTheFirstLine_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("F10") << int{Qt::Key_F10};
+        QTest::newRow("F11") << int{Qt::Key_F11};
+    }
+    void aStepWhileNothingRunsPausesAtTheFirstLine() {
+        QFETCH(int, key);
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        probe(window).sourceEditor().setPlainText(kProgram);
+        std::vector<int> lines;
+        PauseScript script(window,
+                           {[&] {
+                                lines.push_back(probe(window).sourceEditor().executionLine());
+                                QTest::keyClick(&window, Qt::Key_F10);
+                            },
+                            [&] {
+                                lines.push_back(probe(window).sourceEditor().executionLine());
+                                window.stopCommand();
+                            }});
+        QTest::keyClick(&window, static_cast<Qt::Key>(key));
+        QCOMPARE(script.done(), std::size_t{2});
+        // "declare" makes no code: the first line to run is line 2.
+        QCOMPARE(lines, std::vector<int>({2, 3}));
+    }
+
+    void debugWithoutBreakpointsRunsToTheEnd() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        probe(window).sourceEditor().setPlainText(kProgram);
+        window.debugCommand();
+        QCOMPARE(window.pauseCount(), 0);
+        QCOMPARE(programOutput(window), QStringList({QStringLiteral("total 3")}));
+    }
+
     void breakpointsMoveWithTheirLinesAndGoWithALoadedFile() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        SourceEditor& editor = window.sourceEditor();
+        SourceEditor& editor = probe(window).sourceEditor();
         editor.setPlainText(kProgram);
         for (const int line : {2, 5, 11})
             editor.toggleBreakpoint(line);
@@ -160,7 +257,7 @@ class DebuggerTests : public QObject {
         Workbench& window = *fixture.window;
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        SourceEditor& editor = window.sourceEditor();
+        SourceEditor& editor = probe(window).sourceEditor();
         editor.setPlainText(kProgram);
         putCursorOnLine(editor, 5);
         QTest::keyClick(&window, Qt::Key_F9);
@@ -174,7 +271,7 @@ class DebuggerTests : public QObject {
             window,
             {[&] {
                  arrowLine = editor.executionLine();
-                 dockShown = window.debugPanel()->isVisible();
+                 dockShown = probe(window).debugPanel().isVisible();
                  stepsEnabled = window.menuAction(QStringLiteral("Step Over"))->isEnabled();
                  globalsAtFirstPause = rowsUnder(topItem(window, QStringLiteral("Globals")));
                  stackAtFirstPause = callStack(window);
@@ -215,18 +312,18 @@ class DebuggerTests : public QObject {
 
         // Continued to the end: the output is there and nothing of the pause is left.
         QCOMPARE(programOutput(window), QStringList({QStringLiteral("total 3")}));
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Run ended."));
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Run ended."));
         QVERIFY(!window.debugging());
         QCOMPARE(editor.executionLine(), 0);
-        QCOMPARE(window.debugPanel()->callStack().count(), 0);
-        QVERIFY(!window.menuAction(QStringLiteral("Step Over"))->isEnabled());
-        QVERIFY(window.runButton().isEnabled());
+        QCOMPARE(probe(window).debugPanel().callStack().count(), 0);
+        QVERIFY(!window.menuAction(QStringLiteral("Step Out"))->isEnabled());
+        QVERIFY(probe(window).runButton().isEnabled());
     }
 
     void theCallStackShowsEachCallsLocalsAndLine() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        SourceEditor& editor = window.sourceEditor();
+        SourceEditor& editor = probe(window).sourceEditor();
         editor.setPlainText(kProgram);
         editor.toggleBreakpoint(11);  // return n: first in fib(1), called by fib(2)
 
@@ -237,7 +334,7 @@ class DebuggerTests : public QObject {
                 stack = callStack(window);
                 arrowLine = editor.executionLine();
                 innermostLocals = rowsUnder(topItem(window, QStringLiteral("Locals of fib")));
-                QListWidget& calls = window.debugPanel()->callStack();
+                QListWidget& calls = probe(window).debugPanel().callStack();
                 QTest::mouseClick(calls.viewport(), Qt::LeftButton, {},
                                   calls.visualItemRect(calls.item(1)).center());
                 callerLocals = rowsUnder(topItem(window, QStringLiteral("Locals of fib")));
@@ -254,14 +351,14 @@ class DebuggerTests : public QObject {
         QCOMPARE(innermostLocals, QStringList({QStringLiteral("n = 1")}));
         QCOMPARE(callerLocals, QStringList({QStringLiteral("n = 2")}));
         QCOMPARE(callerLine, 13);
-        QCOMPARE(linesOf(window.outputList()).last(),
+        QCOMPARE(linesOf(probe(window).outputList()).last(),
                  QStringLiteral("Run stopped: stopped by the user (line 11)"));
     }
 
     void aStopInsideAFunctionPausesWithTheViewsFilled() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        window.sourceEditor().setPlainText(
+        probe(window).sourceEditor().setPlainText(
             QStringLiteral("declare half(1);\n"
                            "func half(v) {\n"
                            "  d = 0;\n"
@@ -274,8 +371,8 @@ class DebuggerTests : public QObject {
         QStringList locals, globals, stack;
         int arrowLine = 0;
         PauseScript script(window, {[&] {
-                               status = window.statusLine().text();
-                               arrowLine = window.sourceEditor().executionLine();
+                               status = probe(window).statusLine().text();
+                               arrowLine = probe(window).sourceEditor().executionLine();
                                locals =
                                    rowsUnder(topItem(window, QStringLiteral("Locals of half")));
                                globals = rowsUnder(topItem(window, QStringLiteral("Globals")));
@@ -294,9 +391,17 @@ class DebuggerTests : public QObject {
                                        QStringLiteral("r = 0")}));
         QCOMPARE(stack, QStringList({QStringLiteral("half  (line 4)"),
                                      QStringLiteral("global code  (line 8)")}));
-        QCOMPARE(linesOf(window.outputList()).last(),
-                 QStringLiteral("Run stopped: division by zero (line 4)"));
-        QCOMPARE(window.sourceEditor().mark(), LineMark::Stop);
+        // The stop and its caller close both lists; the editor marks both lines.
+        const QStringList chain = {QStringLiteral("Run stopped: division by zero (line 4)"),
+                                   QStringLiteral("    called from global code (line 8)")};
+        QCOMPARE(linesOf(probe(window).outputList()).mid(probe(window).outputList().count() - 2),
+                 chain);
+        QCOMPARE(linesOf(probe(window).debugList()).mid(probe(window).debugList().count() - 2),
+                 chain);
+        QCOMPARE(probe(window).sourceEditor().mark(), LineMark::Stop);
+        QCOMPARE(probe(window).sourceEditor().markedLine(), 4);
+        QCOMPARE(probe(window).sourceEditor().callerLines(), QList<int>{8});
+        QCOMPARE(probe(window).sourceEditor().markerTip(4), QStringLiteral("division by zero"));
     }
 
     void breakpointsChangedWhilePausedHoldTheRestOfTheRun() {
@@ -304,7 +409,7 @@ class DebuggerTests : public QObject {
         Workbench& window = *fixture.window;
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        SourceEditor& editor = window.sourceEditor();
+        SourceEditor& editor = probe(window).sourceEditor();
         editor.setPlainText(kProgram);
         editor.toggleBreakpoint(5);
         std::vector<int> lines;
@@ -334,13 +439,13 @@ class DebuggerTests : public QObject {
     void closingWhilePausedStopsTheRunFirst() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        window.sourceEditor().setPlainText(kProgram);
-        window.sourceEditor().document()->setModified(false);
-        window.sourceEditor().toggleBreakpoint(6);
+        probe(window).sourceEditor().setPlainText(kProgram);
+        probe(window).sourceEditor().document()->setModified(false);
+        probe(window).sourceEditor().toggleBreakpoint(6);
         PauseScript script(window, {[&] { window.close(); }});
         window.debugCommand();
         QCOMPARE(script.done(), std::size_t{1});
-        QCOMPARE(linesOf(window.outputList()).last(),
+        QCOMPARE(linesOf(probe(window).outputList()).last(),
                  QStringLiteral("Run stopped: stopped by the user (line 6)"));
         QTRY_VERIFY(!window.isVisible());
     }
@@ -348,15 +453,15 @@ class DebuggerTests : public QObject {
     void debugBuildsAChangedTextAndCommandsWaitWhilePaused() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        SourceEditor& editor = window.sourceEditor();
+        SourceEditor& editor = probe(window).sourceEditor();
         editor.setPlainText(QStringLiteral("x = 1;\nprint(x);\n"));
-        QTest::mouseClick(&window.compileButton(), Qt::LeftButton);
+        QTest::mouseClick(&probe(window).compileButton(), Qt::LeftButton);
         typeText(editor, QStringLiteral("y = 2;\ny = y * 3;\nprint(y);\n"));
         editor.toggleBreakpoint(3);
         bool compileOff = false;
         QStringList globals;
         PauseScript script(window, {[&] {
-                               compileOff = !window.compileButton().isEnabled();
+                               compileOff = !probe(window).compileButton().isEnabled();
                                // Commands other than the debugger's wait for the run.
                                window.compileCommand();
                                globals = rowsUnder(topItem(window, QStringLiteral("Globals")));

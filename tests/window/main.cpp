@@ -13,6 +13,7 @@ std::unique_ptr<QObject> makePlaceTests();
 std::unique_ptr<QObject> makeDesktopTests();
 std::unique_ptr<QObject> makeEditorTests();
 std::unique_ptr<QObject> makeDebuggerTests();
+std::unique_ptr<QObject> makePaceTests();
 }  // namespace qz::test
 
 int main(int argc, char** argv) {
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     suites.push_back(qz::test::makeDesktopTests());
     suites.push_back(qz::test::makeEditorTests());
     suites.push_back(qz::test::makeDebuggerTests());
+    suites.push_back(qz::test::makePaceTests());
     int failures = 0;
     for (const auto& suite : suites)
         failures += QTest::qExec(suite.get(), argc, argv);
