@@ -33,6 +33,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -329,6 +330,7 @@ void Workbench::connectWidgets() {
             [this](int, int removed, int added) {
                 if (removed != 0 || added != 0) editorHoldsBuild_ = false;
             });
+    parts_.debugPanel->message = [this](const QString& text) { parts_.statusLine->setText(text); };
     parts_.debugPanel->frameSelected = [this](int frame, std::uint32_t line) {
         if (!editorHoldsBuild_) return;
         // The innermost call is where the run stands; a caller's line gets a lighter mark.
@@ -342,6 +344,10 @@ void Workbench::connectWidgets() {
         if (parts_.pages->widget(index) == parts_.debugPage && !debugging())
             debugger_->showOutputWithCode(false);
     });
+    parts_.sourceEditor->breakpointToggled = [this](int, bool) { debugger_->breakpointsEdited(); };
+    parts_.sourceEditor->marginMenuRequested = [this](int line, QPoint) {
+        debugger_->editBreakpoint(line, dialogs_);
+    };
     for (SourceEditor* editor : {parts_.sourceEditor, parts_.listingEditor})
         editor->zoomRequested = [this](int steps) { zoomCommand(steps); };
     showCursorPlace();
@@ -418,13 +424,27 @@ void Workbench::createMenus() {
     // F5 belongs to Run, which goes on with a paused run; the menu only names the key.
     QAction* resume =
         add(debug, QStringLiteral("&Continue\tF5"), QKeySequence(), &Workbench::continueCommand);
+    resume->setIconText(QStringLiteral("Continue"));
     add(debug, QStringLiteral("Step &Over"), QKeySequence(Qt::Key_F10),
         &Workbench::stepOverCommand);
     add(debug, QStringLiteral("Step &Into"), QKeySequence(Qt::Key_F11),
         &Workbench::stepIntoCommand);
     QAction* stepOut = add(debug, QStringLiteral("Step O&ut"),
                            QKeySequence(Qt::SHIFT | Qt::Key_F11), &Workbench::stepOutCommand);
-    debugger_->setPausedActions({resume, stepOut});
+    QAction* stepBack = add(debug, QStringLiteral("Step &Back"),
+                            QKeySequence(Qt::CTRL | Qt::Key_F11), &Workbench::stepBackCommand);
+    QAction* reverse =
+        add(debug, QStringLiteral("&Reverse Continue"),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5), &Workbench::reverseContinueCommand);
+    debugger_->setPausedActions({resume, stepOut, stepBack, reverse});
+    QToolBar* tools = addToolBar(QStringLiteral("Debug"));
+    tools->setObjectName(QStringLiteral("debugTools"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const QString& text :
+         {QStringLiteral("Debug"), QStringLiteral("Continue\tF5"), QStringLiteral("Step Over"),
+          QStringLiteral("Step Into"), QStringLiteral("Step Out"), QStringLiteral("Step Back"),
+          QStringLiteral("Reverse Continue"), QStringLiteral("Stop")})
+        if (QAction* action = menuAction(text)) tools->addAction(action);
     debug->addSeparator();
     add(debug, QStringLiteral("Toggle &Breakpoint"), QKeySequence(Qt::Key_F9),
         &Workbench::toggleBreakpointCommand);
@@ -554,7 +574,8 @@ void Workbench::savePlaces() {
     settingsStore_->setValue(kStateKey, saveState());
     settingsStore_->setValue(kColumnsKey, parts_.columns->saveState());
     // The output beside the code is a debugging run's; its share is not a place to keep.
-    if (!debugging()) settingsStore_->setValue(kEditKey, parts_.editSplitter->saveState());
+    if (parts_.outputBesideCode->isHidden())
+        settingsStore_->setValue(kEditKey, parts_.editSplitter->saveState());
 }
 
 void Workbench::startUp(const QString& file) {
@@ -744,13 +765,12 @@ RunResult Workbench::runMachine(Debugger* debugger) {
         parts_.statusLine->setText(QStringLiteral("Run ended."));
         return result;
     }
-    const std::vector<DebugFrame> calls =
-        debugger != nullptr ? debugger_->stopFrames() : std::vector<DebugFrame>{};
-    showStop(result, calls);
+    showStop(result);
     return result;
 }
 
-void Workbench::showStop(const RunResult& result, const std::vector<DebugFrame>& calls) {
+void Workbench::showStop(const RunResult& result) {
+    const std::vector<CallFrame>& calls = result.frames;
     const QString stopText =
         QStringLiteral("Run stopped: ") + toQString(result.stopReason) +
         (result.line != 0 ? QStringLiteral(" (line %1)").arg(result.line) : QString());
@@ -1100,6 +1120,14 @@ void Workbench::stepIntoCommand() {
 
 void Workbench::stepOutCommand() {
     debugger_->resume(DebugAction::StepOut);
+}
+
+void Workbench::stepBackCommand() {
+    debugger_->resume(DebugAction::ReverseStep);
+}
+
+void Workbench::reverseContinueCommand() {
+    debugger_->resume(DebugAction::ReverseContinue);
 }
 
 void Workbench::toggleBreakpointCommand() {

@@ -84,6 +84,9 @@ class Workbench : public QMainWindow {
     void stepOverCommand();
     void stepIntoCommand();
     void stepOutCommand();
+    // Back to the line run before, or to the last breakpoint passed; only while paused.
+    void stepBackCommand();
+    void reverseContinueCommand();
     void toggleBreakpointCommand();
     void goToLineCommand();
     void zoomCommand(int steps);
@@ -146,7 +149,7 @@ class Workbench : public QMainWindow {
     void startDebugging(DebugAction start);
     // A stop after the program's output: its reason and line, then one line per caller, in
     // both lists; each line leads to its place and the editor marks them.
-    void showStop(const RunResult& result, const std::vector<DebugFrame>& calls);
+    void showStop(const RunResult& result);
     void showCursorPlace();
     void setZoom(int points);
 

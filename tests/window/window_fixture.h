@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "workbench/window.h"
@@ -58,6 +59,12 @@ class ScriptedDialogs : public WindowDialogs {
     int askForLine(QWidget*, int, int) override { return lineToGoTo; }
     int memoryBudget = -1;
     int askForMemoryBudget(QWidget*, int) override { return memoryBudget; }
+    std::optional<BreakpointOptions> breakpointAnswer;  // none: cancel
+    bool askForBreakpointOptions(QWidget*, int, BreakpointOptions& options) override {
+        if (!breakpointAnswer) return false;
+        options = *breakpointAnswer;
+        return true;
+    }
 };
 
 inline std::string readAll(const std::filesystem::path& path) {
