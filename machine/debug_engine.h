@@ -45,9 +45,10 @@ struct DebugEngine {
         std::array<std::int64_t, 7> dateArguments{};
         double evalResult = 0.0;
         std::size_t memoryHeld = 0;
-        std::optional<std::mt19937_64> runRandom;
-        std::optional<std::mt19937_64> random;
-        std::optional<Calculator> calculator;
+        // Held apart: a generator's state is 2.5 KB, and most programs draw no numbers.
+        std::unique_ptr<std::mt19937_64> runRandom;
+        std::unique_ptr<std::mt19937_64> random;
+        std::unique_ptr<Calculator> calculator;
         std::vector<Call> calls;
         std::uint32_t lastLine = 0;
         bool deferred = false;

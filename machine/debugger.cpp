@@ -621,11 +621,12 @@ void DebugEngine::takeSnapshot() {
     snapshot.dateArguments = machine.dateArguments;
     snapshot.evalResult = machine.evalResult;
     snapshot.memoryHeld = machine.memoryHeld;
-    snapshot.runRandom = machine.runRandom;
+    if (machine.runRandom)
+        snapshot.runRandom = std::make_unique<std::mt19937_64>(*machine.runRandom);
     if (usesRandom && machine.environment.random != nullptr)
-        snapshot.random = *machine.environment.random;
+        snapshot.random = std::make_unique<std::mt19937_64>(*machine.environment.random);
     if (usesCalculator && machine.environment.calculator != nullptr)
-        snapshot.calculator = *machine.environment.calculator;
+        snapshot.calculator = std::make_unique<Calculator>(*machine.environment.calculator);
     snapshot.calls = calls;
     snapshot.lastLine = lastLine;
     snapshot.deferred = deferred;
@@ -636,6 +637,7 @@ void DebugEngine::takeSnapshot() {
     size += top * 2 * sizeof(Value*) + snapshot.frames.size() * sizeof(Frame) +
             machine.objects.slotCount() * 256 + snapshot.startTimes.size() * 8 +
             (snapshot.random ? sizeof(std::mt19937_64) : 0) +
+            (snapshot.runRandom ? sizeof(std::mt19937_64) : 0) +
             (snapshot.calculator ? CalcVariables::kCapacity * 48 : 0) +
             snapshot.calls.size() * sizeof(Call) + sizeof(Snapshot);
     snapshot.bytes = size;
@@ -666,7 +668,10 @@ void DebugEngine::restore(const Snapshot& snapshot) {
     machine.dateArguments = snapshot.dateArguments;
     machine.evalResult = snapshot.evalResult;
     machine.memoryHeld = snapshot.memoryHeld;
-    machine.runRandom = snapshot.runRandom;
+    if (snapshot.runRandom)
+        machine.runRandom = *snapshot.runRandom;
+    else
+        machine.runRandom.reset();
     if (snapshot.random && machine.environment.random != nullptr)
         *machine.environment.random = *snapshot.random;
     if (snapshot.calculator && machine.environment.calculator != nullptr)
