@@ -184,6 +184,7 @@ struct DebugEngine {
     std::uint64_t outputWrites = 0;
     std::vector<WatchState> watches;
     int pausedHit = 0;
+    int breakHit = 0;  // a breakpoint that held where a watchpoint's change pauses the run
     std::optional<WatchChange> pausedChange;
 
     // history

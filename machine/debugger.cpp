@@ -373,6 +373,7 @@ DebugEngine::Observation DebugEngine::observe() {
     if (line != 0) lastLine = line;
     int hit = 0;
     if (std::optional<PauseReason> reason = lineReason(line, seen.newLine, hit)) {
+        if (*reason == PauseReason::Breakpoint && task == Task::None) breakHit = hit;
         if (!seen.reason) {
             seen.reason = reason;
             seen.hit = hit;
@@ -486,10 +487,14 @@ bool DebugEngine::pauseAndApply(PauseReason reason, int hit, std::optional<Watch
         owner.selectedFrame_ = 0;
         pausedHit = hit;
         pausedChange = change;
-        if (reason == PauseReason::Breakpoint && hit != 0) {
-            const Breakpoint* breakpoint = owner.breakpoint(hit);
-            if (breakpoint != nullptr && breakpoint->temporary) owner.deleteBreakpoint(hit);
+        // A temporary breakpoint goes once it has paused the run, also when a watchpoint's
+        // change is what the pause shows.
+        const int reached = reason == PauseReason::Breakpoint ? hit : std::exchange(breakHit, 0);
+        if (reached != 0) {
+            const Breakpoint* breakpoint = owner.breakpoint(reached);
+            if (breakpoint != nullptr && breakpoint->temporary) owner.deleteBreakpoint(reached);
         }
+        breakHit = 0;
         if (reason == PauseReason::OutOfScope && change) owner.deleteBreakpoint(change->number);
         const DebugAction action = owner.pause(DebugView(machine, owner, reason, stopReason));
         pausedHit = 0;
