@@ -206,7 +206,7 @@ struct DebugEngine {
     bool usesCalculator = false;
 
     // Expressions compiled for a function's frame (or the global code), by their text.
-    std::map<Text, std::shared_ptr<const EvalProgram>> programs;
+    std::map<Text, std::shared_ptr<EvalProgram>> programs;
 
     Task task = Task::None;
     bool moved = false;  // restore() put the run at another point
