@@ -23,7 +23,7 @@ constexpr int kMaxOperand = 32767;
 int tooLarge(CompileContext& context, TextView what) {
     const SourcePlace& stop = context.parser.stopPlace;
     return reportAtToken(context.diagnostic, kProgramTooLarge, u"Program too large: " + Text(what),
-                         stop.line, stop.column);
+                         stop.line, stop.column, context.parser.stopStart);
 }
 
 // Instructions that a label, a back jump or a function start refer to; a removal hands the

@@ -44,6 +44,10 @@ int loadText(CompileContext& context, TextView text);
 // folder), -3 "Could not open file". A failed load leaves the previous source in place.
 int loadFile(CompileContext& context, const std::string& path);
 
+// Files above this size are refused as "Could not open file": the lexer's token list and
+// tables for a larger text would not fit in memory anyway.
+inline constexpr std::int64_t kMaxSourceBytes = std::int64_t{64} << 20;
+
 // What loadFile does with a file's bytes once read: byte-order mark, encoding, memsize, end
 // marker and the front-end reset. 0, or -3 "Could not open file" for more than
 // kMaxSourceBytes. Empty bytes load as an empty source.

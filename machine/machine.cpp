@@ -89,7 +89,26 @@ RunResult Machine::run() {
     if (place.known()) message += u" (line " + decimal(place.line) + u")";
     writeOutputLine(destination, message);
     const int status = stopReason == u"stack overflow" ? kRunStackOverflow : kRunStopped;
-    return RunResult{status, stopReason, place.line, place.column};
+    return RunResult{status, stopReason, place.line, place.column,
+                     started ? callChain() : std::vector<CallFrame>{}};
+}
+
+// A frame whose CALL has not run yet (its arguments were being evaluated) is no call: the
+// code still runs in its caller.
+std::vector<CallFrame> Machine::callChain() const {
+    std::vector<CallFrame> chain;
+    int at = pc;
+    for (int index = frameIndex; index > 0; --index) {
+        const Frame& frame = frames[static_cast<std::size_t>(index)];
+        if (frame.returnPc < 0) continue;
+        const auto entry = static_cast<std::uint16_t>(image.code[frame.returnPc].a);
+        const FunctionLayout* function = image.function(entry);
+        chain.push_back({function != nullptr ? function->name : Text(u"?"),
+                         image.placeOf(static_cast<std::size_t>(at)).line});
+        at = frame.returnPc;
+    }
+    chain.push_back({Text(kGlobalCodeName), image.placeOf(static_cast<std::size_t>(at)).line});
+    return chain;
 }
 
 void Machine::runProgram(bool& started) {
@@ -198,7 +217,7 @@ LocalTemplate& Machine::templateOf(std::uint16_t function) {
 
 void Machine::finish() {
     writeOutputLine(destination, u"VM Ended.");
-    writeProgramOutput(destination, runtimeLine(now() - startTime, sp));
+    writeRunReport(destination, runtimeLine(now() - startTime, sp));
     releaseGlobals();
 }
 

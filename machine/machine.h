@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "bytecode/code_image.h"
 #include "language/text.h"
@@ -48,6 +49,15 @@ inline constexpr int kRunEnded = 0;
 inline constexpr int kRunStackOverflow = -53;  // the machine's historic status for an overflow
 inline constexpr int kRunStopped = -1;         // every other stop
 
+// How the chain of calls names the code outside every function.
+inline constexpr TextView kGlobalCodeName = u"global code";
+
+// One call on the stack when a run stopped: the function, or "global code", and the line it
+// stands on (for a caller, the line of its call).
+struct CallFrame {
+    Text function;
+    std::uint32_t line = 0;
+};
 // The stop of a run whose data would pass its memory budget, or that the allocator refused.
 inline constexpr const char16_t* kOutOfMemoryStop = u"out of memory";
 
@@ -58,6 +68,9 @@ struct RunResult {
     // before the first instruction, or an image without a line table).
     std::uint32_t line = 0;
     std::uint32_t column = 0;
+    // The chain of calls of a stopped run, innermost first, ending with the global code; empty
+    // after a normal end or a stop before the first instruction.
+    std::vector<CallFrame> frames;
 };
 
 // Runs image, writing the trace and "VM Ended." to the Output list of destination and program

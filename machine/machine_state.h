@@ -98,6 +98,8 @@ struct Machine {
 
     // Records the reason the run stops; returns false so handlers can `return stop(...)`.
     bool stop(Text reason);
+    // The calls on the stack, innermost first, with the line each stands on.
+    std::vector<CallFrame> callChain() const;
     bool stopped() const { return hasStopped; }
 
     // A store address as operand a or b names it: absolute with 0x80 / 0x100, else dp-relative.

@@ -115,6 +115,7 @@ inline constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagStri
     const int callerTop = frames[frameIndex].top;
     Frame& frame = frames[++frameIndex];
     frame.paramCount = frame.pendingBinds = instruction.b;
+    frame.returnPc = -1;  // until its CALL runs
     frame.savedSp = sp;
     frame.savedFp = callerDp;
     frame.localTemplate = locals;

@@ -77,7 +77,7 @@ void DebugController::debug(DebugAction start, const RunWith& run) {
     debugging_ = false;
     editor.setExecutionLine(0);
     parts_.debugPanel->clearRun();
-    showOutputWithCode(false);
+    if (stopFrames_.empty()) showOutputWithCode(false);
 }
 
 void DebugController::showOutputWithCode(bool withCode) {
@@ -89,6 +89,7 @@ void DebugController::showOutputWithCode(bool withCode) {
         list.show();
     }
     parts_.outputBesideCode->setVisible(withCode);
+    parts_.outputAwayNote->setVisible(withCode);
     if (withCode) {
         // Room for a few lines of output; the rest stays with the code.
         const int total = parts_.editSplitter->height();

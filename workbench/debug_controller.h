@@ -37,6 +37,9 @@ class DebugController : public QObject, public Debugger {
     void toggleBreakpoint();
     // Where the dock goes: beside the editor when the editor keeps its 60 columns, else below.
     void placeDock();
+    // The program's output under the code (while debugging, and after a debugged run that
+    // stopped, so the stop shows beside its marks), or on its own page.
+    void showOutputWithCode(bool withCode);
 
     bool debugging() const { return debugging_; }
     bool paused() const { return pauseLoop_ != nullptr; }
@@ -53,8 +56,6 @@ class DebugController : public QObject, public Debugger {
     void showPause(const DebugView& view);
     // The debugger's breakpoints become the editor's, each on the first line with code.
     void takeBreakpoints();
-    // The program's output moves under the code for the run, and back to its page after.
-    void showOutputWithCode(bool withCode);
 
     QMainWindow& window_;
     WindowParts& parts_;

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -198,7 +199,16 @@ void Workbench::createWidgets() {
     parts_.columns->addWidget(parts_.pages);
     parts_.columns->setStretchFactor(1, 1);
     parts_.debugList = makeList(parts_.debugPage);
-    tightColumn(parts_.debugPage)->addWidget(parts_.debugList);
+    QVBoxLayout* debugColumn = tightColumn(parts_.debugPage);
+    parts_.outputAwayNote = new QLabel(
+        QStringLiteral("The program's output is on the Edit page, under the code, while a run is "
+                       "debugged."),
+        parts_.debugPage);
+    parts_.outputAwayNote->setWordWrap(true);
+    parts_.outputAwayNote->setMargin(8);
+    parts_.outputAwayNote->hide();
+    debugColumn->addWidget(parts_.outputAwayNote);
+    debugColumn->addWidget(parts_.debugList);
     parts_.listingEditor = new SourceEditor(parts_.listingPage);
     parts_.listingEditor->setReadOnly(true);
     parts_.listingEditor->setHighlightCurrentLine(true);
@@ -325,6 +335,11 @@ void Workbench::connectWidgets() {
         else
             parts_.sourceEditor->setFrameLine(static_cast<int>(line));
     };
+    // The Debug page shows the output again when it was left under the code.
+    connect(parts_.pages, &QTabWidget::currentChanged, this, [this](int index) {
+        if (parts_.pages->widget(index) == parts_.debugPage && !debugging())
+            debugger_->showOutputWithCode(false);
+    });
     for (SourceEditor* editor : {parts_.sourceEditor, parts_.listingEditor})
         editor->zoomRequested = [this](int steps) { zoomCommand(steps); };
     showCursorPlace();
@@ -586,6 +601,16 @@ void Workbench::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+// A wide first window gives the Output list a fifth of its width, so listings can be read.
+void Workbench::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (columnsPlaced_) return;
+    columnsPlaced_ = true;
+    if (!settingsStore_->value(kColumnsKey).toByteArray().isEmpty()) return;
+    const int left = std::max(kColumnWidth, width() / 5);
+    parts_.columns->setSizes({left, width() - left});
+}
+
 // A .qz file dropped on the window opens as Load opens it.
 void Workbench::dragEnterEvent(QDragEnterEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
@@ -693,6 +718,7 @@ void Workbench::rememberBuiltText() {
 RunResult Workbench::runMachine(Debugger* debugger) {
     setRunning(true);
     parts_.sourceEditor->setCallerLines({});
+    if (debugger == nullptr) debugger_->showOutputWithCode(false);
     pace_->startRun();
     const auto poll = [this]() -> std::optional<Text> {
         pace_->tick();
@@ -838,8 +864,9 @@ void Workbench::showWarnings() {
     QList<LineNote> notes;
     for (std::size_t index = 0; index < warnings.size(); ++index) {
         const Diagnostic& warning = warnings[index];
-        const auto line = static_cast<int>(warning.line);
-        const auto column = static_cast<int>(warning.column);
+        const bool placed = warning.place.known();
+        const auto line = static_cast<int>(placed ? warning.place.line : warning.line);
+        const auto column = static_cast<int>(placed ? warning.place.column : warning.column);
         QListWidgetItem* item = output.item(first + static_cast<int>(index));
         if (item != nullptr && line > 0) item->setData(Qt::UserRole, QPoint(line, column));
         if (line > 0) notes.append({line, column, toQString(warning.text)});
@@ -863,8 +890,10 @@ void Workbench::showBuildResult(int result) {
                                toQString(diagnostic.message));
     writeOutputLine(&session_->target(), diagnostic.message);
     if (diagnostic.line <= 0) return;
-    const int line = static_cast<int>(diagnostic.line);
-    const int column = static_cast<int>(diagnostic.column);
+    // The true place: the message's own column counts line 1 from 2 and stands after its token.
+    const bool placed = diagnostic.place.known();
+    const int line = static_cast<int>(placed ? diagnostic.place.line : diagnostic.line);
+    const int column = static_cast<int>(placed ? diagnostic.place.column : diagnostic.column);
     tagLastLine(*parts_.outputList, line, column);
     if (!editorHoldsBuild_) return;
     goToSource(line, column);

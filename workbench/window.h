@@ -110,6 +110,7 @@ class Workbench : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -195,6 +196,7 @@ class Workbench : public QMainWindow {
     bool running_ = false;
     bool stopRequested_ = false;
     bool closePending_ = false;
+    bool columnsPlaced_ = false;
 };
 
 }  // namespace qz

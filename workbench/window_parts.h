@@ -38,6 +38,8 @@ struct WindowParts {
     // The editor above the program's output, which joins it there while a run is debugged.
     QSplitter* editSplitter = nullptr;
     QWidget* outputBesideCode = nullptr;
+    // Says where the output went while it is under the code.
+    QLabel* outputAwayNote = nullptr;
     SourceEditor* sourceEditor = nullptr;
     SourceEditor* listingEditor = nullptr;
     QWidget* findBar = nullptr;

@@ -12,6 +12,9 @@
 //                                   debugs PROGRAM with breakpoints on LINES (comma-separated)
 //                                   and takes the picture at the first pause, after N steps
 //                                   over, with the variables NAMES expanded
+//   ... --to-end                    with --debug: continues at every pause and takes the
+//                                   picture once the run is over (a stop with its calls)
+//   ... --breakpoints LINES         without --debug: breakpoints on LINES before the build
 //   ... --size WIDTHxHEIGHT         the window's size for the picture
 #include <QApplication>
 #include <QEventLoop>
@@ -66,10 +69,12 @@ int debugPicture(qz::Workbench& workbench, const QStringList& arguments, const Q
         probe.sourceEditor().toggleBreakpoint(line.toInt());
     int steps = option(arguments, QStringLiteral("--steps")).toInt();
     const QStringList expand = option(arguments, QStringLiteral("--expand")).split(',');
+    const bool toEnd = arguments.contains(QStringLiteral("--to-end"));
     bool saved = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!workbench.paused()) return;
+        if (toEnd) return workbench.continueCommand();
         if (steps-- > 0) return workbench.stepOverCommand();
         QTreeWidget& tree = probe.debugPanel().variables();
         for (QTreeWidgetItem* item :
@@ -81,6 +86,10 @@ int debugPicture(qz::Workbench& workbench, const QStringList& arguments, const Q
     });
     watch.start(20);
     workbench.debugCommand();
+    if (toEnd) {
+        pause(200);
+        saved = workbench.grab().save(file);
+    }
     return saved ? 0 : 1;
 }
 
@@ -106,6 +115,9 @@ int main(int argc, char** argv) {
         }
         if (arguments.contains(QStringLiteral("--debug")))
             return debugPicture(workbench, arguments, arguments[at + 1]);
+        const QString breakpoints = option(arguments, QStringLiteral("--breakpoints"));
+        for (const QString& line : breakpoints.split(',', Qt::SkipEmptyParts))
+            probe.sourceEditor().toggleBreakpoint(line.toInt());
         workbench.compileCommand();
         if (workbench.session().hasProgram()) {
             workbench.runCommand();

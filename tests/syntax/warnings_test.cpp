@@ -60,6 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "declare square(1);\nfunc square(x) { return x * x; }\nr = sqaure(4);\n",
                     {"sqaure is no function and no array: sqaure(...) reads the variable sqaure "
                      "on line 3, col = 10"}},
+        WarningCase{"CallBeforeTheDeclare",
+                    "r = f(2);\ndeclare f(1);\nfunc f(x) { return x; }\n",
+                    {"f is declared as a function only after this use: f(...) reads the variable f "
+                     "on line 1, col = 6"}},
         WarningCase{"ArraysAndCallsAreQuiet",
                     "declare square(1);\nfunc square(x) { return x * x; }\ndim v(3);\n"
                     "r = square(v(1));\nd.o new array;\nd.add(1);\nr = d.pos(0);\n",

@@ -94,6 +94,7 @@ class CommandTests : public QObject {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         const WindowProbe parts(window);
+        const int leftColumn = parts.columns().sizes().front();
         window.resize(requested);
         QTRY_VERIFY(parts.client().width() >= Workbench::kMinimumWidth &&
                     parts.client().height() >= Workbench::kMinimumHeight);
@@ -104,7 +105,9 @@ class CommandTests : public QObject {
         const QWidget& editor = parts.sourceEditor();
         QTRY_VERIFY(editor.width() >= parts.pages().width() - 10);
         QVERIFY(editor.height() >= parts.pages().height() - 80);
-        QCOMPARE(parts.columns().sizes().front(), 190);
+        // The pages take what the window gains or loses; the left column keeps its width.
+        QCOMPARE(parts.columns().sizes().front(), leftColumn);
+        QVERIFY(leftColumn >= 190);
     }
 
     void splitterSizesAreRemembered() {

@@ -75,6 +75,29 @@ class PlaceTests : public QObject {
         QCOMPARE(editor.matchedBraces(), (QList<int>{open + 2, open}));
     }
 
+    // The cursor stands at the first character of the token the error is about, on line 1 as
+    // on the others, though the message counts line 1's columns from 2 and names a word's last
+    // letter.
+    void aCompileErrorIsMarkedAtTheFirstCharacterOfItsToken() {
+        const struct {
+            QString program;
+            int line;
+            int column;
+        } cases[] = {
+            {QStringLiteral("abc def;\n"), 1, 5},
+            {QStringLiteral("x = 1;\n\tabc def;\n"), 2, 6},
+        };
+        for (const auto& item : cases) {
+            WindowFixture fixture;
+            Workbench& window = *fixture.window;
+            compile(window, item.program);
+            const SourceEditor& editor = probe(window).sourceEditor();
+            QCOMPARE(editor.markedLine(), item.line);
+            QCOMPARE(editor.textCursor().blockNumber(), item.line - 1);
+            QCOMPARE(editor.textCursor().positionInBlock(), item.column - 1);
+        }
+    }
+
     void aStopIsMarkedAndItsOutputLineLeadsThere() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
@@ -125,7 +148,10 @@ class PlaceTests : public QObject {
                               QStringLiteral("    called from outer (line 7)"),
                               QStringLiteral("    called from global code (line 9)")}));
         QCOMPARE(probe(window).sourceEditor().callerLines(), (QList<int>{7, 9}));
+        // The stop stays beside its marks, under the code, until the Debug page is shown.
+        QVERIFY(probe(window).pages().widget(1)->isAncestorOf(&debug));
         probe(window).pages().setCurrentIndex(0);
+        QVERIFY(probe(window).pages().widget(0)->isAncestorOf(&debug));
         QTest::mouseClick(debug.viewport(), Qt::LeftButton, {},
                           debug.visualItemRect(debug.item(debug.count() - 2)).center());
         QCOMPARE(probe(window).pages().currentIndex(), 1);
