@@ -30,7 +30,7 @@ _qz() {
     case ${COMP_WORDS[1]} in
         run|*.qz)
             options="-h --help --crlf --tokens --syntax --no-warnings --listing --trace --unbuffered -q --quiet --max-steps --max-memory --wait" ;;
-        build) options="-h --help --crlf --tokens --syntax --no-warnings --lines" ;;
+        build) options="-h --help --crlf --tokens --syntax --no-warnings --lines --listing" ;;
         debug) options="-h --help --crlf" ;;
         eval) options="-h --help" ;;
         test) options="-h --help" ;;

@@ -4,11 +4,22 @@
 namespace qz::lsp {
 namespace {
 
-// The diagnostic's true place when it has one, else the place its message names.
+// A problem's range: from the diagnostic's true place (the first character of its token) to the
+// end of the token its message names, which for a lexer's error (a bad number, a comment that
+// runs to the end) is the whole token read. A range that would end before its start, or on
+// another line, is one character at the true place.
 Range rangeOf(const SourceText& source, const Diagnostic& diagnostic) {
-    if (diagnostic.place.known()) return source.tokenRange(diagnostic.place);
-    return source.messageTokenRange(SourcePlace{static_cast<std::uint32_t>(diagnostic.line),
-                                                static_cast<std::uint32_t>(diagnostic.column)});
+    Range range =
+        source.messageTokenRange(SourcePlace{static_cast<std::uint32_t>(diagnostic.line),
+                                             static_cast<std::uint32_t>(diagnostic.column)});
+    if (!diagnostic.place.known()) return range;
+    const Range token = source.tokenRange(diagnostic.place);
+    if (token.start.line == range.end.line && token.start.character < range.end.character &&
+        token.end.character <= range.end.character) {
+        range.start = token.start;
+        return range;
+    }
+    return token;
 }
 
 }  // namespace
