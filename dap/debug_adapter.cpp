@@ -314,7 +314,7 @@ struct DebugAdapter::State : Debugger {
                     if (pauseAsked || changesWaiting) interrupt();
                     return std::nullopt;
                 },
-                maxSteps, this);
+                maxSteps, noDebug ? nullptr : this);
             if (result.status == kRunEnded) debug.dropHeld();
             debug.flush();
             output.flush();
@@ -345,6 +345,7 @@ struct DebugAdapter::State : Debugger {
     bool launched = false;
     bool configured = false;
     bool stopOnEntry = false;
+    bool noDebug = false;  // "Run Without Debugging": no breakpoints, no pauses
     std::uint64_t maxSteps = 0;
     bool firstPause = true;
     std::atomic<bool> stopRequested = false;
@@ -462,6 +463,7 @@ void launch(State& state, const Json& request, const Json& arguments) {
     if (state.launched) return state.fail(request, "A program is already launched");
     state.program = arguments.at("program").get<std::string>();
     state.stopOnEntry = arguments.value("stopOnEntry", false);
+    state.noDebug = arguments.value("noDebug", false);
     state.maxSteps = arguments.value("maxSteps", std::uint64_t{0});
     if (const auto cwd = arguments.find("cwd"); cwd != arguments.end() && cwd->is_string()) {
         std::error_code failed;

@@ -126,6 +126,15 @@ TEST_F(Adapter, RunsToItsBreakpointsAndEndsWithTheProgramsOutput) {
     EXPECT_EQ(outputs("stdout"), std::vector<std::string>{"total 12\n"});
 }
 
+TEST_F(Adapter, RunsWithoutDebuggingPastItsBreakpoints) {
+    request("launch", {{"program", "tests/editors/debuggee.qz"}, {"noDebug", true}});
+    request("setBreakpoints", {{"source", {{"path", "tests/editors/debuggee.qz"}}},
+                               {"breakpoints", {{{"line", 5}}}}});
+    request("configurationDone");
+    EXPECT_EQ(event("exited")["body"]["exitCode"], 0);
+    EXPECT_EQ(outputs("stdout"), std::vector<std::string>{"total 12\n"});
+}
+
 TEST_F(Adapter, EndsARunItIsToldToTerminate) {
     request("launch", {{"program", "tests/editors/debuggee.qz"}, {"stopOnEntry", true}});
     request("configurationDone");
