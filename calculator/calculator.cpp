@@ -287,6 +287,19 @@ double Calculator::evaluate(TextView text) {
     return variableRefused_ ? 0 : value;
 }
 
+double Calculator::evaluateParts(TextView text, double previous, std::vector<Text>* errors) {
+    double value = previous;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find(u':', start), text.size());
+        const TextView part = text.substr(start, end - start);
+        if (part.empty()) break;
+        value = evaluate(part);
+        if (errors != nullptr && !lastError_.empty()) errors->push_back(lastError_);
+        start = end + 1;
+    }
+    return value;
+}
+
 double Calculator::applyOperator(TextView name, double x, double y) {
     std::optional<Operation> operation = findOperation(name);
     if (!operation) return 0;

@@ -54,6 +54,10 @@ class Calculator {
   public:
     // Evaluates one statement: an assignment, the word CLEAR or an expression.
     double evaluate(TextView text);
+    // What EVAL does with its text: each part of text cut at ":", up to the first empty part, is
+    // evaluated in order. The value of the last part, or previous when there is none; errors,
+    // when given, receives the error text of each part that recorded one.
+    double evaluateParts(TextView text, double previous, std::vector<Text>* errors = nullptr);
     // The last error recorded by the latest evaluation, or the empty text.
     const Text& lastError() const { return lastError_; }
 

@@ -1,4 +1,5 @@
 // The build pipeline: front end, code for every function, the three post passes, the listing.
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -22,7 +23,7 @@ constexpr int kMaxOperand = 32767;
 int tooLarge(CompileContext& context, TextView what) {
     const SourcePlace& stop = context.parser.stopPlace;
     return reportAtToken(context.diagnostic, kProgramTooLarge, u"Program too large: " + Text(what),
-                         stop.line, stop.column);
+                         stop.line, stop.column, context.parser.stopStart);
 }
 
 // Instructions that a label, a back jump or a function start refer to; a removal hands the
@@ -174,9 +175,7 @@ void finishVariables(CompileContext& context) {
     });
 }
 
-}  // namespace
-
-int build(CompileContext& context, OutputTarget* destination) {
+int buildProgram(CompileContext& context, OutputTarget* destination) {
     // A failed build shows no listing of an earlier one.
     context.codegen.listingText.clear();
     // No source: nothing loaded, or released by the build before. That builds as an empty
@@ -225,6 +224,22 @@ int build(CompileContext& context, OutputTarget* destination) {
         writeOutputLine(destination, u"--END--");
     }
     return context.diagnostic.code;
+}
+
+}  // namespace
+
+int build(CompileContext& context, OutputTarget* destination) {
+    try {
+        return buildProgram(context, destination);
+    } catch (const std::bad_alloc&) {
+        return reportOutOfMemory(context);
+    }
+}
+
+int reportOutOfMemory(CompileContext& context) {
+    // Building an empty source drops whatever the refused build had made.
+    loadText(context, u"");
+    return report(context.diagnostic, kOutOfMemory, u"Out of memory");
 }
 
 }  // namespace qz

@@ -24,6 +24,7 @@ struct VariableEntry {
     // The place of the declaring token (a variable's first use): messages name it after the
     // token itself may be gone.
     SourcePlace declPlace;
+    SourcePlace declStart;  // the same token's true place, for editors
     std::uint16_t type = 0;
     std::uint16_t number = 0;  // the slot: globals and constants share one numbering
     std::uint16_t objectKind = 0;

@@ -83,6 +83,9 @@ inline constexpr std::uint64_t kStepBudget = 20000;
 // slow inputs do not hide the rest from the fuzzer.
 inline constexpr std::chrono::seconds kRunTimeBudget{2};
 inline constexpr const char16_t* kTimeBudgetReason = u"time budget of the fuzz run";
+// Far below libFuzzer's memory limit, so that a program that grows its data meets the machine's
+// "out of memory" stop, an ending like any other, instead of the fuzzer's limit.
+inline constexpr std::size_t kMemoryBudget = std::size_t{64} << 20;
 // Seconds from 1970 to 2024-03-01 12:00; any fixed instant keeps runs repeatable.
 inline constexpr std::int64_t kFixedNow = 1709294400;
 
@@ -99,6 +102,7 @@ inline RunResult runBuilt(const CompileContext& context, OutputTarget* destinati
     environment.clock = [] { return std::int64_t{1000}; };
     environment.localTime = [] { return kFixedNow; };
     environment.maxSteps = kStepBudget;
+    environment.maxMemory = kMemoryBudget;
     environment.plainLoop = plainLoop;
     const auto start = std::chrono::steady_clock::now();
     environment.poll = [start]() -> std::optional<Text> {

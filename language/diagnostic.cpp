@@ -3,33 +3,35 @@
 
 namespace qz {
 
-int report(Diagnostic& diagnostic, int code, TextView text, std::int64_t line,
-           std::int64_t column) {
+int report(Diagnostic& diagnostic, int code, TextView text, std::int64_t line, std::int64_t column,
+           SourcePlace place) {
     diagnostic.code = code;
     diagnostic.text = Text(text);
     diagnostic.message = diagnostic.text;
     diagnostic.line = line;
     diagnostic.column = column;
+    diagnostic.place = place;
     return code;
 }
 
 int reportAtToken(Diagnostic& diagnostic, int code, TextView text, std::int64_t line,
-                  std::int64_t column) {
-    report(diagnostic, code, text, line, column);
+                  std::int64_t column, SourcePlace place) {
+    report(diagnostic, code, text, line, column, place);
     diagnostic.message = tokenMessage(text, line, column);
     return code;
 }
 
 int reportAtLexer(Diagnostic& diagnostic, int code, TextView text, std::int64_t line,
-                  std::int64_t column, std::int64_t memsize) {
-    report(diagnostic, code, text, line, column);
+                  std::int64_t column, std::int64_t memsize, SourcePlace place) {
+    report(diagnostic, code, text, line, column, place);
     diagnostic.message = lexerMessage(text, line, column, memsize);
     return code;
 }
 
-Diagnostic warningAtToken(int code, TextView text, std::int64_t line, std::int64_t column) {
+Diagnostic warningAtToken(int code, TextView text, std::int64_t line, std::int64_t column,
+                          SourcePlace place) {
     Diagnostic warning;
-    reportAtToken(warning, code, text, line, column);
+    reportAtToken(warning, code, text, line, column, place);
     warning.severity = Severity::Warning;
     return warning;
 }

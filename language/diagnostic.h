@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "language/source_place.h"
 #include "language/text.h"
 
 namespace qz {
@@ -56,6 +57,7 @@ enum DiagnosticCode : int {
     kNestedTooDeeply = 26,    // expression nesting beyond kMaxExpressionDepth
     kProgramTooLarge = 27,    // a value that does not fit its 16-bit field
     kParameterIsArray = 28,   // a parameter named like a global array
+    kOutOfMemory = 29,        // the allocator refused the build
     // Warnings: the build goes on and the program runs.
     kCapturedByGlobal = 101,    // a global takes the place of a function's parameter or local
     kImplicitElement = 102,     // name(...) of no function and no array: an element read
@@ -74,11 +76,15 @@ struct Diagnostic {
     // The place the message names, as it names it; 0 when it names none.
     std::int64_t line = 0;
     std::int64_t column = 0;
+    // The true place, for editors: the line and the 1-based column of the first character of
+    // the token the message is about, a tab counting one; no place when it names none.
+    SourcePlace place;
     Severity severity = Severity::Error;
 };
 
 // A warning in the token form, text + " on line " + line + ", col = " + column.
-Diagnostic warningAtToken(int code, TextView text, std::int64_t line, std::int64_t column);
+Diagnostic warningAtToken(int code, TextView text, std::int64_t line, std::int64_t column,
+                          SourcePlace place = {});
 // The warning's line in the Output list: "Warning: " + its message.
 Text warningLine(const Diagnostic& warning);
 
@@ -86,13 +92,13 @@ Text warningLine(const Diagnostic& warning);
 // `return report(context.diagnostic, ...);`.
 // Bare form: the text alone; the place, when known, is kept but not written.
 int report(Diagnostic& diagnostic, int code, TextView text, std::int64_t line = 0,
-           std::int64_t column = 0);
+           std::int64_t column = 0, SourcePlace place = {});
 // Token form: text + " on line " + line + ", col = " + column.
 int reportAtToken(Diagnostic& diagnostic, int code, TextView text, std::int64_t line,
-                  std::int64_t column);
+                  std::int64_t column, SourcePlace place = {});
 // Lexer form: the token form + " , memsize = " + memsize.
 int reportAtLexer(Diagnostic& diagnostic, int code, TextView text, std::int64_t line,
-                  std::int64_t column, std::int64_t memsize);
+                  std::int64_t column, std::int64_t memsize, SourcePlace place = {});
 
 // The two message forms on their own.
 Text lexerMessage(TextView text, std::int64_t line, std::int64_t column, std::int64_t memsize);

@@ -84,6 +84,9 @@ struct OutputTarget {
     // mode, and whether the one empty line that starts line-buffered output has been written.
     Text pendingLine;
     bool programOutputStarted = false;
+    // Takes the end-of-run timing line in place of the Debug list when set: a terminal keeps
+    // the program's output apart from the report. The line comes without its line end.
+    std::function<void(TextView line)> reportLine;
 };
 
 // Line output: adds text as a line of list at position (-1 = at the end, then makes that last

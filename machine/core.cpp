@@ -138,10 +138,10 @@ constexpr std::array<Handler, sizeof...(Op)> makeHandlers(std::index_sequence<Op
 // loop does not run inline costs one indirect call, not a switch behind a call.
 const std::array<Handler, 256> kPlainHandlers = makeHandlers(std::make_index_sequence<256>());
 
-// The threaded loop unless the run asks for the plain one; the debugger sees every instruction
-// anyway, so it gains nothing from the threaded loop.
+// The threaded loop unless the run asks for the plain one; a debugger's checkpoint grants whole
+// lines at a time, which the threaded loop runs fast as well.
 bool Machine::dispatch() {
-    if (environment.plainLoop || environment.debugger != nullptr) return dispatchPlain();
+    if (environment.plainLoop) return dispatchPlain();
     return dispatchThreaded();
 }
 
@@ -254,6 +254,8 @@ bool Machine::fetch(const Instruction& instruction) {
 bool Machine::writeElement(Value& target, std::int64_t element, std::uint16_t typeBits,
                            const Value& value) {
     if ((typeBits & kTypeBits) == 0) return true;
+    // A text made for this element (it has no other holder yet) is charged as it is kept.
+    if (keepsCountedText(typeBits, value) && !charge(value.sharedText().heldShare())) return false;
     // It fails only for an element outside the array, which checkIndex reports.
     return storeIntoElement(target, element, typeBits, value) ||
            checkIndex(element, accessedLength(target, typeBits));
@@ -338,6 +340,10 @@ bool Machine::printCharacter(const Instruction&) {
 
 bool Machine::binaryOperator(const Instruction& instruction) {
     if (!needs(2)) return false;
+    // A concatenation makes a new text, or a longer one in place.
+    if (instruction.kind() == NodeKind::ADD && below().has(kFlagString) &&
+        !chargeText(below().text().size() + top().text().size()))
+        return false;
     const OperatorFault fault = applyBinary(instruction.kind(), below(), top());
     drop();
     switch (fault) {

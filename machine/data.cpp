@@ -59,6 +59,7 @@ bool Machine::redim(const Instruction& instruction) {
     const std::int64_t size = top().integer();
     if (!checkArraySize(size)) return false;
     const auto count = static_cast<std::size_t>(size);
+    if (!charge(count * sizeof(std::int64_t))) return false;
     variable->size = static_cast<std::int16_t>(size);
     if (variable->has(kFlagString)) {
         if (variable->texts().size() == 0 && count > 0) variable->textAssigned = false;

@@ -1,366 +1,831 @@
-// Stepping by line and the read-only views of a paused run. Every read of the machine's state
-// for the debugger happens in this file.
+// Breakpoints, stepping in both directions and the history that going back replays from.
+// Every change the debugger makes to a run's state happens in this file or in
+// DebugView::assign.
 #include "machine/debugger.h"
 
 #include <algorithm>
-#include <map>
+#include <chrono>
 #include <utility>
 
-#include "machine/conversions.h"
-#include "machine/machine_state.h"
+#include "machine/calendar.h"
+#include "machine/debug_engine.h"
 
 namespace qz {
 namespace {
 
-const Text kGlobalCode = u"global code";
-// Arrays show at most this many elements in their one-line summary.
-constexpr std::size_t kSummaryElements = 8;
+// What the engine must look at before an instruction runs, whatever the line.
+constexpr std::uint8_t kMarkCall = 1;
+constexpr std::uint8_t kMarkReturn = 2;
+constexpr std::uint8_t kMarkPrint = 4;
 
-// Element `index` of a value's text array, as a text of its own.
-Text elementText(const Value& value, std::size_t index) {
-    return value.texts()[index].get();
+// Snapshots are at least this many instructions apart, and further when they are large: the
+// copying then costs about a byte per instruction run.
+constexpr std::uint64_t kMinimumInterval = 4096;
+
+std::size_t valueBytes(const Value& value) {
+    std::size_t size = sizeof(Value) + value.text().size() * sizeof(char16_t);
+    if (value.size > 0)
+        size += static_cast<std::size_t>(value.size) *
+                (sizeof(std::int64_t) + sizeof(double) + sizeof(SharedText));
+    return size;
 }
 
-// The record at a store address, or nullptr.
-const Value* recordAt(const Machine& machine, int address) {
-    if (address < 0 || static_cast<std::size_t>(address) >= machine.store.size()) return nullptr;
-    return machine.store[static_cast<std::size_t>(address)];
-}
-
-std::uint32_t lineAt(const Machine& machine, int pc) {
-    return machine.image.placeOf(static_cast<std::size_t>(pc)).line;
-}
-
-Text scalarType(std::uint16_t flags) {
-    if (flags & kFlagPointer) return u"pointer";
-    if (flags & kFlagFloat) return u"float";
-    if (flags & kFlagString) return u"string";
-    if (flags & kFlagInteger) return u"integer";
-    return u"no type";
-}
-
-Text typeText(std::uint16_t flags) {
-    if (flags & kFlagObject) {
-        if (flags & kFlagArray) return u"dynamic array of " + scalarType(flags);
-        if (flags & kValueList) return u"list";
-        if (flags & kValueRecord) return u"record table";
-        return u"object";
-    }
-    if (flags & kFlagArray) return u"array of " + scalarType(flags);
-    return scalarType(flags);
-}
-
-// One element of an array by the value's type bits, Integer, Float, String.
-DebugValue element(const Value& array, std::size_t index) {
-    DebugValue item;
-    item.name = u"[" + integerToText(static_cast<std::int64_t>(index)) + u"]";
-    item.flags = array.flags & (kFlagInteger | kFlagFloat | kFlagString | kFlagPointer);
-    item.type = scalarType(item.flags);
-    item.hasRepresentations = false;
-    if ((array.flags & kFlagInteger) && index < array.ints().size())
-        item.integer = array.ints()[index];
-    else if ((array.flags & kFlagFloat) && index < array.floats().size())
-        item.real = array.floats()[index];
-    else if ((array.flags & kFlagString) && index < array.texts().size())
-        item.text = elementText(array, index);
-    return item;
-}
-
-DebugValue objectItem(const ObjectItem& source, Text name) {
-    DebugValue item;
-    item.name = std::move(name);
-    item.flags = source.flags;
-    item.type = scalarType(source.flags);
-    item.integer = source.integer;
-    item.real = source.real;
-    item.text = source.text;
-    item.hasRepresentations = false;
-    return item;
-}
-
-std::vector<DebugValue> listItems(const ItemList& list) {
-    std::vector<DebugValue> items;
-    for (std::size_t index = 0; index < list.entries.size(); ++index)
-        items.push_back(objectItem(list.entries[index],
-                                   u"[" + integerToText(static_cast<std::int64_t>(index)) + u"]"));
-    return items;
-}
-
-std::vector<DebugValue> tableRows(const RecordTable& table) {
-    std::vector<DebugValue> rows;
-    rows.push_back(objectItem(table.key, u"key"));
-    for (std::size_t index = 0; index < table.rows.entries.size(); ++index) {
-        DebugValue row;
-        row.name = u"row " + integerToText(static_cast<std::int64_t>(index));
-        row.type = u"row";
-        row.hasRepresentations = false;
-        row.children = listItems(table.rows.entries[index]);
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-// The elements of an array, the items of a list or the rows of a record table.
-std::vector<DebugValue> childrenOf(Machine& machine, const Value& value) {
-    std::vector<DebugValue> children;
-    const ObjectBody* body =
-        (value.flags & kFlagObject) != 0 ? machine.objects.get(value.object) : nullptr;
-    if ((value.flags & kFlagArray) != 0) {
-        // A dynamic array keeps one spare element behind its last.
-        const bool dynamic = body != nullptr && std::holds_alternative<ArrayCursor>(*body);
-        const std::int64_t count = std::int64_t{value.size} - (dynamic ? 1 : 0);
-        for (std::int64_t index = 0; index < count; ++index)
-            children.push_back(element(value, static_cast<std::size_t>(index)));
-    } else if (body != nullptr) {
-        if (const auto* list = std::get_if<ItemList>(body)) children = listItems(*list);
-        if (const auto* table = std::get_if<RecordTable>(body)) children = tableRows(*table);
-    }
-    return children;
-}
-
-DebugValue describe(Machine& machine, const Value& value, const Text& name) {
-    DebugValue result;
-    result.name = name;
-    result.type = typeText(value.flags);
-    result.integer = value.integer();
-    result.real = value.real();
-    result.text = value.text();
-    result.flags = value.flags;
-    result.arraySize = value.size;
-    result.children = childrenOf(machine, value);
-    return result;
-}
-
-const Text& shownName(const SlotLayout& slot) {
-    return slot.declaredName.empty() ? slot.key : slot.declaredName;
-}
-
-// The locals of a function, in frame order; a later slot at the same number replaces an
-// earlier one, as at start-up.
-std::vector<const SlotLayout*> localSlots(const CodeImage& image, std::uint16_t function) {
-    std::map<std::uint16_t, const SlotLayout*> byNumber;
-    for (const SlotLayout& slot : image.slots)
-        if (!slot.global() && !slot.constant && slot.function == function)
-            byNumber[slot.number] = &slot;
-    std::vector<const SlotLayout*> slots;
-    for (const auto& [number, slot] : byNumber)
-        slots.push_back(slot);
-    return slots;
-}
-
-// The compiler looks a bare name up before a local's key, so a global of the same name is
-// what the function's code uses: its own slot of that name is never read.
-bool hiddenByGlobal(const CodeImage& image, const SlotLayout& local) {
-    const FunctionLayout* function = image.function(local.function);
-    if (function == nullptr || local.key.size() <= function->name.size()) return false;
-    const SlotLayout* bare = image.find(TextView(local.key).substr(function->name.size() + 1));
-    return bare != nullptr && bare->global();
-}
-
-const DebugValue* findByName(const std::vector<DebugValue>& values, TextView name, bool exact) {
-    const Text lower = toLower(name);
-    for (const DebugValue& value : values)
-        if (exact ? value.name == name : toLower(value.name) == lower) return &value;
-    return nullptr;
+bool truthy(const DebugValue& value) {
+    if (value.flags & kFlagFloat) return value.real != 0.0;
+    if (value.flags & kFlagInteger) return value.integer != 0;
+    if (value.flags & kFlagString) return !value.text.empty() && value.text != u"0";
+    return value.integer != 0 || value.real != 0.0;
 }
 
 }  // namespace
 
-// ---- stepping ----
+// ---- the debugger's own state ----
+
+Debugger::Debugger() = default;
+Debugger::~Debugger() = default;
+
+int Debugger::addBreakpoint(std::uint32_t line, Text condition, bool temporary) {
+    Breakpoint breakpoint;
+    breakpoint.number = nextNumber_++;
+    breakpoint.line = line;
+    breakpoint.condition = std::move(condition);
+    breakpoint.temporary = temporary;
+    breakpoints_.push_back(std::move(breakpoint));
+    linesDirty_ = true;
+    return breakpoints_.back().number;
+}
+
+int Debugger::addFunctionBreakpoint(const CodeImage& image, TextView name, Text condition,
+                                    bool temporary) {
+    const std::uint32_t line = functionLine(image, name);
+    if (line == 0) return 0;
+    const int number = addBreakpoint(line, std::move(condition), temporary);
+    breakpoints_.back().function = toLower(name);
+    return number;
+}
+
+Breakpoint* Debugger::breakpoint(int number) {
+    for (Breakpoint& breakpoint : breakpoints_)
+        if (breakpoint.number == number) return &breakpoint;
+    return nullptr;
+}
+
+Watchpoint* Debugger::watchpoint(int number) {
+    for (Watchpoint& watchpoint : watchpoints_)
+        if (watchpoint.number == number) return &watchpoint;
+    return nullptr;
+}
+
+bool Debugger::deleteBreakpoint(int number) {
+    const auto matches = [number](const auto& point) { return point.number == number; };
+    const std::size_t before = breakpoints_.size() + watchpoints_.size();
+    std::erase_if(breakpoints_, matches);
+    std::erase_if(watchpoints_, matches);
+    if (engine_) std::erase_if(engine_->watches, matches);
+    linesDirty_ = true;
+    return breakpoints_.size() + watchpoints_.size() != before;
+}
+
+void Debugger::setBreakpoint(std::uint32_t line) {
+    if (!hasBreakpoint(line)) addBreakpoint(line);
+}
+
+void Debugger::clearBreakpoint(std::uint32_t line) {
+    std::erase_if(breakpoints_, [line](const Breakpoint& point) { return point.line == line; });
+    linesDirty_ = true;
+}
+
+void Debugger::clearBreakpoints() {
+    breakpoints_.clear();
+    linesDirty_ = true;
+}
+
+bool Debugger::hasBreakpoint(std::uint32_t line) const {
+    return std::any_of(breakpoints_.begin(), breakpoints_.end(), [line](const Breakpoint& point) {
+        return point.line == line && point.enabled;
+    });
+}
+
+std::set<std::uint32_t> Debugger::breakpoints() const {
+    std::set<std::uint32_t> lines;
+    for (const Breakpoint& breakpoint : breakpoints_)
+        if (breakpoint.enabled) lines.insert(breakpoint.line);
+    return lines;
+}
+
+void Debugger::setHistory(bool on, std::size_t budgetBytes) {
+    historyOn_ = on;
+    historyBudget_ = std::max<std::size_t>(budgetBytes, 1);
+}
+
+HistoryReach Debugger::history() const {
+    HistoryReach reach;
+    reach.on = historyOn_;
+    reach.budget = historyBudget_;
+    if (!engine_) return reach;
+    const DebugEngine& engine = *engine_;
+    reach.on = engine.history;
+    reach.furthest = engine.furthest;
+    reach.snapshots = engine.snapshots.size();
+    reach.bytes = engine.bytes + engine.inputs.size() * sizeof(std::int64_t);
+    if (!engine.snapshots.empty()) {
+        const DebugEngine::Snapshot& oldest = engine.snapshots.front();
+        reach.oldest = oldest.executed;
+        const auto pc = static_cast<std::size_t>(oldest.pc);
+        reach.oldestLine = pc < engine.lines.size() ? engine.lines[pc] : 0;
+    }
+    return reach;
+}
+
+namespace {
+
+// The line a function binds its parameters on: the run never pauses there, a breakpoint on it
+// holds at the next line.
+std::set<std::uint32_t> bindingLines(const CodeImage& image) {
+    std::set<std::uint32_t> lines;
+    for (const FunctionLayout& function : image.functions)
+        if (function.parameterCount > 0)
+            lines.insert(image.placeOf(std::size_t{function.entry} + 1).line);
+    return lines;
+}
+
+}  // namespace
 
 std::uint32_t firstCodeLine(const CodeImage& image, std::uint32_t line) {
+    const std::set<std::uint32_t> binding = bindingLines(image);
     std::uint32_t found = 0;
     for (const SourcePlace& place : image.places)
-        if (place.line >= line && (found == 0 || place.line < found)) found = place.line;
+        if (place.line >= line && (found == 0 || place.line < found) &&
+            binding.count(place.line) == 0)
+            found = place.line;
     return found;
 }
 
-void startDebugging(Debugger& debugger) {
-    debugger.calls_.clear();
-    debugger.lastLine_ = 0;
-    debugger.mode_ = debugger.startAction_;
-    debugger.stepDepth_ = 0;
-    debugger.pauseNext_ = false;
-    debugger.stopAsked_ = false;
+std::uint32_t functionLine(const CodeImage& image, TextView name) {
+    const Text lower = toLower(name);
+    for (const FunctionLayout& function : image.functions)
+        if (function.name == lower)
+            return firstCodeLine(image, image.placeOf(std::size_t{function.entry} + 1).line);
+    return 0;
 }
 
-bool debugCheckpoint(Machine& machine, Debugger& debugger) {
-    const std::size_t depth = debugger.calls_.size();
-    if (const std::optional<PauseReason> reason =
-            debugger.reasonToPause(lineAt(machine, machine.pc))) {
-        const DebugAction action = debugger.pause(DebugView(machine, debugger, *reason));
-        if (action == DebugAction::Stop) {
-            debugger.stopAsked_ = true;
-            return machine.stop(u"stopped by the user");
+// ---- the hooks ----
+
+void startDebugging(Machine& machine, Debugger& debugger) {
+    debugger.engine_ = std::make_unique<DebugEngine>(machine, debugger);
+    machine.debugEngine = debugger.engine_.get();
+}
+
+std::uint64_t debugCheckpoint(Machine& machine, Debugger& debugger) {
+    (void)machine;
+    return debugger.engine_->fastCheckpoint();
+}
+
+bool debugStopped(Machine& machine, Debugger& debugger, const Text& reason) {
+    (void)machine;
+    return debugger.engine_ && debugger.engine_->stopped(reason);
+}
+
+void endDebugging(Machine& machine, Debugger& debugger) {
+    machine.debugEngine = nullptr;
+    if (debugger.engine_) debugger.engine_->end();
+}
+
+// ---- the engine ----
+
+DebugEngine::DebugEngine(Machine& run, Debugger& debugger) : machine(run), owner(debugger) {
+    const CodeImage& image = machine.image;
+    const std::size_t count = image.code.size();
+    lines.assign(count + 1, 0);
+    marks.assign(count + 1, 0);
+
+    for (std::size_t at = 0; at < count; ++at) {
+        lines[at] = image.placeOf(at).line;
+        switch (image.code[at].kind()) {
+            case NodeKind::CALL: marks[at] = kMarkCall; break;
+            case NodeKind::RET: marks[at] = kMarkReturn; break;
+            case NodeKind::PRTS:
+            case NodeKind::PRTC: marks[at] = kMarkPrint; break;
+            case NodeKind::RND:
+            case NodeKind::RANDARRAY: usesRandom = true; break;
+            case NodeKind::EVAL: usesCalculator = true; break;
+            default: break;
         }
-        debugger.mode_ = action;
-        debugger.stepDepth_ = depth;
+        // A line-less instruction never starts a line: it counts as the line before it.
+        if (lines[at] == 0 && at > 0) lines[at] = lines[at - 1];
     }
-    // The calls as they will be once this instruction has run; a CALL or RET that fails stops
-    // the run, so nothing reads the change then.
-    const auto at = static_cast<std::size_t>(machine.pc);
-    // The spare entry behind the code, where a run off the end lands, is no call.
-    if (at >= machine.image.code.size()) return true;
-    const Instruction& instruction = machine.image.code[at];
-    if (instruction.kind() == NodeKind::CALL) {
-        const auto function = static_cast<std::uint16_t>(instruction.a);
+    callFirstLines.assign(count + 1, 0);
+    for (std::size_t at = 0; at < count; ++at) {
+        if (marks[at] != kMarkCall) continue;
         // Parameters are bound on the function's first line: stepping starts below it.
-        const FunctionLayout* layout = machine.image.function(function);
-        const bool binds = layout != nullptr && layout->parameterCount > 0;
-        const std::uint32_t firstLine = binds ? lineAt(machine, instruction.a + 1) : 0;
-        debugger.enterCall(Debugger::Call{function, machine.frameIndex, machine.pc, 0, firstLine});
-    } else if (instruction.kind() == NodeKind::RET) {
-        debugger.leaveCall();
+        const FunctionLayout* layout = image.function(static_cast<std::uint16_t>(image.code[at].a));
+        const auto entry = static_cast<std::size_t>(image.code[at].a) + 1;
+        if (layout != nullptr && layout->parameterCount > 0 && entry < count)
+            callFirstLines[at] = lines[entry];
     }
-    return true;
+    blocks.assign(count + 1, 1);
+    for (std::size_t at = count; at-- > 0;) {
+        switch (image.code[at].kind()) {
+            case NodeKind::JZ:
+            case NodeKind::JMP:
+            case NodeKind::CALL:
+            case NodeKind::RET:
+            case NodeKind::FOREACH:
+            case NodeKind::LOOPOBJ:
+            case NodeKind::HALT: continue;
+            default: break;
+        }
+        if (at + 1 < count && lines[at + 1] == lines[at] && (marks[at + 1] & kMarkPrint) == 0)
+            blocks[at] = blocks[at + 1] + 1;
+    }
+    work.assign(count + 1, 0);
+    for (std::size_t at = 0; at < count; ++at) {
+        const std::uint8_t last = marks[at + blocks[at] - 1];
+        work[at] = static_cast<std::uint8_t>((marks[at] & kMarkPrint) |
+                                             (last & (kMarkCall | kMarkReturn)));
+    }
+    mode = owner.startAction_;
+    destination = machine.destination;
+    // Programs that read the clock or the calendar read them through the log, so that a
+    // replay reads what the first run read.
+    realClock = machine.environment.clock;
+    realLocalTime = machine.environment.localTime;
+    machine.environment.clock = [this] {
+        return input(realClock ? realClock : [] {
+            const auto elapsed = std::chrono::steady_clock::now().time_since_epoch();
+            return static_cast<std::int64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+        });
+    };
+    machine.environment.localTime = [this] {
+        return input(realLocalTime ? realLocalTime : [] { return calendar::localNow(); });
+    };
+    budget = owner.historyBudget_;
+    history = owner.historyOn_;
+    nextSnapshot = history ? 0 : UINT64_MAX;
+    owner.interrupted_.store(false, std::memory_order_relaxed);
+    rebuildLines();
+    updateSlow();
 }
 
-std::optional<PauseReason> Debugger::reasonToPause(std::uint32_t line) {
-    const bool newLine = line != 0 && line != lastLine_;
-    if (line != 0) lastLine_ = line;
-    if (pauseNext_) {
-        pauseNext_ = false;
-        return PauseReason::Step;
+void DebugEngine::end() {
+    machine.destination = destination;
+    machine.environment.clock = realClock;
+    machine.environment.localTime = realLocalTime;
+    snapshots.clear();
+    bytes = 0;
+}
+
+std::int64_t DebugEngine::input(const std::function<std::int64_t()>& real) {
+    if (!history) return real();
+    if (inputIndex < inputs.size()) return inputs[inputIndex++];
+    inputs.push_back(real());
+    ++inputIndex;
+    return inputs.back();
+}
+
+void DebugEngine::rebuildLines() {
+    owner.linesDirty_ = false;
+    std::uint32_t highest = 0;
+    for (const Breakpoint& breakpoint : owner.breakpoints_)
+        highest = std::max(highest, breakpoint.line);
+    breakLines.assign(std::size_t{highest} + 1, 0);
+    for (const Breakpoint& breakpoint : owner.breakpoints_)
+        if (breakpoint.enabled) breakLines[breakpoint.line] = 1;
+}
+
+void DebugEngine::updateSlow() {
+    slow = !watches.empty();
+    pending = task != Task::None || pauseNext;
+}
+
+std::uint64_t DebugEngine::grant() const {
+    const std::uint64_t at = machine.executed;
+    std::uint64_t granted = slow ? 1 : blocks[static_cast<std::size_t>(machine.pc)];
+    if (task == Task::Seek && seekTarget > at) granted = std::min(granted, seekTarget - at);
+    if (task == Task::Scan && scanEnd > at) granted = std::min(granted, scanEnd - at);
+    return std::max<std::uint64_t>(granted, 1);
+}
+
+std::uint64_t DebugEngine::checkpoint() {
+    for (;;) {
+        const std::uint64_t at = machine.executed;
+        if (deferred && at > deferredAt) applyDeferred();
+        if (at >= furthest) {
+            if (replaying) {
+                replaying = false;
+                machine.destination = destination;
+                nextSnapshot = history
+                                   ? (snapshots.empty() ? at : snapshots.back().executed + interval)
+                                   : UINT64_MAX;
+            }
+            furthest = at;
+            furthestWrites = outputWrites;
+        } else if (!replaying) {
+            replaying = true;
+            machine.destination = nullptr;
+        }
+        if (history && !replaying && at >= nextSnapshot) takeSnapshot();
+        Observation seen = observe();
+        if (task == Task::Scan) {
+            if (at < scanEnd) {
+                if (seen.newLine || seen.hit != 0)
+                    events.push_back(Event{at, lines[static_cast<std::size_t>(machine.pc)],
+                                           calls.size(), seen.newLine, seen.hit, seen.change});
+                break;
+            }
+            finishScan();
+            continue;
+        }
+        if (task == Task::Seek) {
+            if (at < seekTarget) break;
+            task = Task::None;
+            updateSlow();
+            if (!pauseAndApply(seekReason, seekHit, seekChange)) return 0;
+            if (std::exchange(moved, false)) continue;
+            break;
+        }
+        if (!seen.reason) break;
+        if (!pauseAndApply(*seen.reason, seen.hit, seen.change)) return 0;
+        // Going back restored another point: look at it afresh.
+        if (std::exchange(moved, false)) continue;
+        break;
+    }
+    afterInstructionBookkeeping();
+    updateSlow();
+    blockPc = machine.pc;
+    blockAt = machine.executed;
+    return grant();
+}
+
+DebugEngine::Observation DebugEngine::observe() {
+    Observation seen;
+    if (!watches.empty()) {
+        bool outOfScope = false;
+        if (std::optional<WatchChange> change = watchChanged(outOfScope)) {
+            seen.reason = outOfScope ? PauseReason::OutOfScope : PauseReason::Watchpoint;
+            seen.hit = outOfScope ? 0 : change->number;
+            seen.change = std::move(change);
+        }
+    }
+    const std::uint32_t line = lines[static_cast<std::size_t>(machine.pc)];
+    seen.newLine = line != 0 && line != lastLine;
+    if (line != 0) lastLine = line;
+    int hit = 0;
+    if (std::optional<PauseReason> reason = lineReason(line, seen.newLine, hit)) {
+        if (*reason == PauseReason::Breakpoint && task == Task::None) breakHit = hit;
+        if (!seen.reason) {
+            seen.reason = reason;
+            seen.hit = hit;
+        } else if (seen.hit == 0) {
+            seen.hit = hit;
+        }
+    }
+    if (!seen.reason && task == Task::None &&
+        owner.interrupted_.exchange(false, std::memory_order_relaxed))
+        seen.reason = PauseReason::Interrupted;
+    return seen;
+}
+
+std::optional<PauseReason> DebugEngine::lineReason(std::uint32_t line, bool newLine, int& hit) {
+    if (pauseNext) {
+        pauseNext = false;
+        if (task == Task::None) return PauseReason::Step;
     }
     if (!newLine) return std::nullopt;
     // A breakpoint on a function's first line holds where its parameters are bound.
     std::uint32_t entryLine = 0;
-    if (!calls_.empty()) entryLine = std::exchange(calls_.back().firstLine, 0);
-    if (hasBreakpoint(line) || (entryLine != 0 && hasBreakpoint(entryLine)))
-        return PauseReason::Breakpoint;
-    if (mode_ == DebugAction::StepInto) return PauseReason::Step;
-    if (mode_ == DebugAction::StepOver && calls_.size() <= stepDepth_) return PauseReason::Step;
-    return std::nullopt;
-}
-
-void Debugger::enterCall(Call call) {
-    call.callerLine = lastLine_;
-    lastLine_ = call.firstLine;
-    calls_.push_back(call);
-}
-
-void Debugger::leaveCall() {
-    if (calls_.empty()) return;
-    lastLine_ = calls_.back().callerLine;
-    calls_.pop_back();
-    if (mode_ == DebugAction::StepOut && calls_.size() < stepDepth_) pauseNext_ = true;
-}
-
-void debugStopped(Machine& machine, Debugger& debugger, const Text& reason) {
-    if (debugger.stopAsked_) return;
-    debugger.pause(DebugView(machine, debugger, PauseReason::Stopped, reason));
-}
-
-// ---- views ----
-
-DebugView::DebugView(Machine& machine, const Debugger& debugger, PauseReason reason,
-                     Text stopReason)
-    : machine_(machine), debugger_(debugger), reason_(reason), stopReason_(std::move(stopReason)) {}
-
-std::uint32_t DebugView::line() const {
-    return lineAt(machine_, machine_.pc);
-}
-
-std::vector<DebugFrame> DebugView::frames() const {
-    const std::vector<Debugger::Call>& calls = debugger_.calls_;
-    std::vector<DebugFrame> frames;
-    int pc = machine_.pc;
-    for (std::size_t index = calls.size(); index > 0; --index) {
-        const Debugger::Call& call = calls[index - 1];
-        const FunctionLayout* function = machine_.image.function(call.function);
-        frames.push_back(
-            DebugFrame{function != nullptr ? function->name : u"?", lineAt(machine_, pc)});
-        pc = call.callPc;
+    if (!calls.empty()) entryLine = std::exchange(calls.back().firstLine, 0);
+    if (breakpointAt(line) || breakpointAt(entryLine)) {
+        for (Breakpoint& breakpoint : owner.breakpoints_) {
+            if (!breakpoint.enabled || (breakpoint.line != line && breakpoint.line != entryLine))
+                continue;
+            if (breakpointHolds(breakpoint, task == Task::None)) {
+                hit = breakpoint.number;
+                return PauseReason::Breakpoint;
+            }
+        }
     }
-    frames.push_back(DebugFrame{kGlobalCode, lineAt(machine_, pc)});
-    return frames;
-}
-
-std::vector<DebugValue> DebugView::globals() const {
-    // By address, which is the order the compiler met them in; one value per address.
-    std::map<std::uint16_t, const SlotLayout*> byAddress;
-    for (const SlotLayout& slot : machine_.image.slots)
-        if (slot.global() && !slot.constant) byAddress[slot.number] = &slot;
-    std::vector<DebugValue> values;
-    for (const auto& [address, slot] : byAddress)
-        if (const Value* value = recordAt(machine_, address))
-            values.push_back(describe(machine_, *value, shownName(*slot)));
-    return values;
-}
-
-std::vector<DebugValue> DebugView::locals(std::size_t frame) const {
-    const std::vector<Debugger::Call>& calls = debugger_.calls_;
-    if (frame >= calls.size()) return {};
-    const Debugger::Call& call = calls[calls.size() - 1 - frame];
-    const Frame& machineFrame = machine_.frames[static_cast<std::size_t>(call.machineFrame)];
-    const FunctionLayout* function = machine_.image.function(call.function);
-    const int parameters = function != nullptr ? function->parameterCount : 0;
-    std::vector<DebugValue> values;
-    for (const SlotLayout* slot : localSlots(machine_.image, call.function)) {
-        if (slot->number >= machineFrame.localCount || hiddenByGlobal(machine_.image, *slot))
-            continue;
-        const int address = machineFrame.base + slot->number;
-        const Value* value = recordAt(machine_, address);
-        if (value == nullptr) continue;  // a reference parameter not bound yet
-        DebugValue shown = describe(machine_, *value, shownName(*slot));
-        shown.parameter = slot->number < parameters;
-        shown.byReference = slot->number < machineFrame.paramCount;
-        values.push_back(std::move(shown));
-    }
-    return values;
-}
-
-std::optional<DebugValue> DebugView::find(TextView name, std::size_t frame) const {
-    const std::vector<DebugValue> local = locals(frame);
-    const std::vector<DebugValue> global = globals();
-    for (const bool exact : {true, false}) {
-        if (const DebugValue* found = findByName(local, name, exact)) return *found;
-        if (const DebugValue* found = findByName(global, name, exact)) return *found;
+    if (task != Task::None) return std::nullopt;
+    const std::size_t depth = calls.size();
+    switch (mode) {
+        case DebugAction::StepInto: return PauseReason::Step;
+        case DebugAction::StepOver:
+            if (depth <= stepDepth) return PauseReason::Step;
+            break;
+        case DebugAction::Until:
+            if (depth < stepDepth || (depth == stepDepth && line > untilLine))
+                return PauseReason::Step;
+            break;
+        case DebugAction::RunTo:
+            if (line == runToLine && depth <= stepDepth) return PauseReason::Step;
+            break;
+        default: break;
     }
     return std::nullopt;
 }
 
-// ---- display ----
-
-namespace {
-
-Text scalarSummary(std::uint16_t flags, std::int64_t integer, double real, const Text& text) {
-    // The representation print would show: Float, then String, then Integer.
-    if (flags & kFlagFloat) return floatToText(real);
-    if (flags & kFlagString) return u"\"" + text + u"\"";
-    return integerToText(integer);
+bool DebugEngine::breakpointHolds(Breakpoint& breakpoint, bool counting) {
+    if (!breakpoint.condition.empty()) {
+        const Evaluation result = evaluateExpression(*this, breakpoint.condition, 0);
+        // A condition that cannot be evaluated pauses, so that the user sees why.
+        if (result.value && !truthy(*result.value)) return false;
+    }
+    if (!counting) return true;
+    ++breakpoint.hits;
+    return breakpoint.hits > breakpoint.ignoreCount;
 }
 
-Text count(std::size_t number, const Text& singular) {
-    return integerToText(static_cast<std::int64_t>(number)) + u" " + singular +
-           (number == 1 ? u"" : u"s");
+void DebugEngine::enterCall(Call call) {
+    call.callerLine = lastLine;
+    lastLine = call.firstLine;
+    calls.push_back(call);
 }
 
-}  // namespace
+void DebugEngine::leaveCall() {
+    if (calls.empty()) return;
+    lastLine = calls.back().callerLine;
+    calls.pop_back();
+    const bool leaving =
+        mode == DebugAction::StepOut || mode == DebugAction::Until || mode == DebugAction::RunTo;
+    if (task == Task::None && leaving && calls.size() < stepDepth) pauseNext = pending = true;
+}
 
-Text DebugValue::summary() const {
-    if (flags & kFlagArray) {
-        Text shown = u"{";
-        for (std::size_t index = 0; index < children.size() && index < kSummaryElements; ++index)
-            shown += (index == 0 ? u"" : u", ") + children[index].summary();
-        if (children.size() > kSummaryElements) shown += u", ...";
-        return shown + u"}";
+void DebugEngine::afterInstructionBookkeeping() {
+    const auto at = static_cast<std::size_t>(machine.pc);
+    const std::uint8_t mark = work[at];
+    if (mark & kMarkPrint) ++outputWrites;
+    // A call or a return ends its block: it is noted once it has run, at the next checkpoint.
+    if ((mark & (kMarkCall | kMarkReturn)) && !deferred) {
+        deferred = true;
+        deferredPc = static_cast<int>(at + blocks[at] - 1);
+        deferredAt = machine.executed + blocks[at] - 1;
     }
-    if (flags & kFlagObject) {
-        if (flags & kValueRecord)
-            return u"record table (" + count(children.empty() ? 0 : children.size() - 1, u"row") +
-                   u")";
-        if (flags & kValueList) return u"list (" + count(children.size(), u"item") + u")";
-        return u"object";
+}
+
+void DebugEngine::applyDeferred() {
+    deferred = false;
+    const auto at = static_cast<std::size_t>(deferredPc);
+    if (marks[at] & kMarkCall) {
+        const auto function = static_cast<std::uint16_t>(machine.image.code[at].a);
+        enterCall(
+            Call{function, machine.frameIndex, deferredPc, 0, callFirstLines[at], deferredAt});
+    } else {
+        leaveCall();
     }
-    if (type == u"row") {
-        Text shown;
-        for (const DebugValue& item : children)
-            shown += (shown.empty() ? u"" : u", ") + item.summary();
-        return shown;
+}
+
+bool DebugEngine::pauseAndApply(PauseReason reason, int hit, std::optional<WatchChange> change,
+                                const Text& stopReason) {
+    // The checkpoint's common case does not keep the furthest point: every way back starts
+    // from a pause.
+    if (machine.executed >= furthest) {
+        furthest = machine.executed;
+        furthestWrites = outputWrites;
     }
-    if (flags & kFlagPointer) return u"address " + integerToText(integer);
-    return scalarSummary(flags, integer, real, text);
+    for (;;) {
+        owner.selectedFrame_ = 0;
+        pausedHit = hit;
+        pausedChange = change;
+        // A temporary breakpoint goes once it has paused the run, also when a watchpoint's
+        // change is what the pause shows.
+        const int reached = reason == PauseReason::Breakpoint ? hit : std::exchange(breakHit, 0);
+        if (reached != 0) {
+            const Breakpoint* breakpoint = owner.breakpoint(reached);
+            if (breakpoint != nullptr && breakpoint->temporary) owner.deleteBreakpoint(reached);
+        }
+        breakHit = 0;
+        if (reason == PauseReason::OutOfScope && change) owner.deleteBreakpoint(change->number);
+        const DebugAction action = owner.pause(DebugView(machine, owner, reason, stopReason));
+        pausedHit = 0;
+        pausedChange.reset();
+        owner.interrupted_.store(false, std::memory_order_relaxed);
+        if (owner.linesDirty_) rebuildLines();
+        if (owner.historyOn_ != history) enableHistory(owner.historyOn_);
+        const std::size_t depth = calls.size();
+        switch (action) {
+            case DebugAction::Stop: stopAsked = true; return machine.stop(u"stopped by the user");
+            case DebugAction::Continue:
+            case DebugAction::StepOver:
+            case DebugAction::StepInto:
+            case DebugAction::Until:
+            case DebugAction::RunTo:
+                mode = action;
+                stepDepth = depth;
+                untilLine = lines[static_cast<std::size_t>(machine.pc)];
+                runToLine = owner.runToLine_;
+                return true;
+            case DebugAction::StepOut:
+                mode = action;
+                stepDepth = depth - std::min(owner.selectedFrame_, depth);
+                return true;
+            default:
+                if (beginTravel(action)) return true;
+                reason = PauseReason::HistoryStart;
+                hit = 0;
+                change.reset();
+                break;
+        }
+    }
+}
+
+bool DebugEngine::stopped(const Text& reason) {
+    if (stopAsked) return false;
+    // The call or return the stop came before never ran.
+    deferred = false;
+    // The machine counts the instructions it was granted when it comes back for more; a stop
+    // among them is counted here.
+    if (machine.executed == blockAt && machine.pc >= blockPc)
+        machine.executed += static_cast<std::uint64_t>(machine.pc - blockPc);
+    const std::uint64_t at = machine.executed;
+    if (at >= furthest) {
+        furthest = at;
+        furthestWrites = outputWrites;
+        machine.destination = destination;
+        replaying = false;
+    }
+    mode = DebugAction::Continue;
+    moved = false;
+    const Text stopReason = reason;
+    if (!pauseAndApply(PauseReason::Stopped, 0, std::nullopt, stopReason)) {
+        // Ending the session at a stop leaves the run stopped by itself.
+        stopAsked = false;
+        machine.stopReason = stopReason;
+        return false;
+    }
+    // A forward answer ends the stopped run; going back restored an earlier point.
+    if (!moved) task = Task::None;
+    return std::exchange(moved, false);
+}
+
+// ---- watchpoints ----
+
+std::optional<WatchChange> DebugEngine::watchChanged(bool& outOfScope) {
+    for (std::size_t index = 0; index < watches.size(); ++index) {
+        WatchState& watch = watches[index];
+        const Watchpoint* point = owner.watchpoint(watch.number);
+        if (point == nullptr) continue;
+        if (watch.depth != 0 && calls.size() < watch.depth) {
+            outOfScope = true;
+            return WatchChange{watch.number, point->expression, watch.last, {}};
+        }
+        if (!point->enabled) continue;
+        Text now = watchedText(watch);
+        if (now == watch.last) continue;
+        WatchChange change{watch.number, point->expression, std::move(watch.last), now};
+        watch.last = std::move(now);
+        if (task == Task::None) ++owner.watchpoint(watch.number)->hits;
+        return change;
+    }
+    return std::nullopt;
+}
+
+void DebugEngine::refreshWatches() {
+    for (WatchState& watch : watches)
+        watch.last = watchedText(watch);
+}
+
+// ---- history ----
+
+void DebugEngine::enableHistory(bool on) {
+    history = on;
+    if (!on) {
+        snapshots.clear();
+        bytes = 0;
+        nextSnapshot = UINT64_MAX;
+        return;
+    }
+    // From here on: the point the run is at is the oldest it can go back to.
+    nextSnapshot = machine.executed;
+    if (!replaying) takeSnapshot();
+}
+
+void DebugEngine::takeSnapshot() {
+    if (!snapshots.empty() && snapshots.back().executed == machine.executed) return;
+    Snapshot& snapshot = snapshots.emplace_back();
+    snapshot.executed = machine.executed;
+    snapshot.pc = machine.pc;
+    snapshot.sp = machine.sp;
+    snapshot.dp = machine.dp;
+    snapshot.frameIndex = machine.frameIndex;
+    snapshot.lastNoop = machine.lastNoop;
+    const auto top = static_cast<std::size_t>(std::clamp(
+        machine.frames[static_cast<std::size_t>(machine.frameIndex)].top, 0, kStoreSize));
+    std::size_t size = 0;
+    snapshot.stack.assign(machine.stack, machine.stack + std::min(machine.sp + 1, kStackSlots));
+    for (const Value& value : snapshot.stack)
+        size += valueBytes(value);
+    snapshot.records.assign(machine.records->begin(), machine.records->begin() + top);
+    for (const Value& value : snapshot.records)
+        size += valueBytes(value);
+    snapshot.store.assign(machine.store.begin(), machine.store.begin() + top);
+    snapshot.owned.assign(machine.owned.begin(), machine.owned.begin() + top);
+    snapshot.frames.assign(machine.frames.begin(), machine.frames.begin() + machine.frameIndex + 1);
+    snapshot.objects = machine.objects;
+    snapshot.startTimes = machine.startTimes;
+    snapshot.dateArguments = machine.dateArguments;
+    snapshot.evalResult = machine.evalResult;
+    snapshot.memoryHeld = machine.memoryHeld;
+    if (machine.runRandom)
+        snapshot.runRandom = std::make_unique<std::mt19937_64>(*machine.runRandom);
+    if (usesRandom && machine.environment.random != nullptr)
+        snapshot.random = std::make_unique<std::mt19937_64>(*machine.environment.random);
+    if (usesCalculator && machine.environment.calculator != nullptr)
+        snapshot.calculator = std::make_unique<Calculator>(*machine.environment.calculator);
+    snapshot.calls = calls;
+    snapshot.lastLine = lastLine;
+    snapshot.deferred = deferred;
+    snapshot.deferredPc = deferredPc;
+    snapshot.deferredAt = deferredAt;
+    snapshot.inputIndex = inputIndex;
+    snapshot.outputWrites = outputWrites;
+    size += top * 2 * sizeof(Value*) + snapshot.frames.size() * sizeof(Frame) +
+            machine.objects.slotCount() * 256 + snapshot.startTimes.size() * 8 +
+            (snapshot.random ? sizeof(std::mt19937_64) : 0) +
+            (snapshot.runRandom ? sizeof(std::mt19937_64) : 0) +
+            (snapshot.calculator ? CalcVariables::kCapacity * 48 : 0) +
+            snapshot.calls.size() * sizeof(Call) + sizeof(Snapshot);
+    snapshot.bytes = size;
+    bytes += size;
+    interval = std::max(kMinimumInterval, static_cast<std::uint64_t>(size));
+    nextSnapshot = machine.executed + interval;
+    // The oldest go first; the newest always stays.
+    while (bytes > budget && snapshots.size() > 1) {
+        bytes -= snapshots.front().bytes;
+        snapshots.pop_front();
+    }
+}
+
+void DebugEngine::restore(const Snapshot& snapshot) {
+    machine.executed = snapshot.executed;
+    machine.pc = snapshot.pc;
+    machine.sp = snapshot.sp;
+    machine.dp = snapshot.dp;
+    machine.frameIndex = snapshot.frameIndex;
+    machine.lastNoop = snapshot.lastNoop;
+    std::copy(snapshot.stack.begin(), snapshot.stack.end(), machine.stack);
+    std::copy(snapshot.records.begin(), snapshot.records.end(), machine.records->begin());
+    std::copy(snapshot.store.begin(), snapshot.store.end(), machine.store.begin());
+    std::copy(snapshot.owned.begin(), snapshot.owned.end(), machine.owned.begin());
+    std::copy(snapshot.frames.begin(), snapshot.frames.end(), machine.frames.begin());
+    machine.objects = snapshot.objects;
+    machine.startTimes = snapshot.startTimes;
+    machine.dateArguments = snapshot.dateArguments;
+    machine.evalResult = snapshot.evalResult;
+    machine.memoryHeld = snapshot.memoryHeld;
+    if (snapshot.runRandom)
+        machine.runRandom = *snapshot.runRandom;
+    else
+        machine.runRandom.reset();
+    if (snapshot.random && machine.environment.random != nullptr)
+        *machine.environment.random = *snapshot.random;
+    if (snapshot.calculator && machine.environment.calculator != nullptr)
+        *machine.environment.calculator = *snapshot.calculator;
+    calls = snapshot.calls;
+    lastLine = snapshot.lastLine;
+    deferred = snapshot.deferred;
+    deferredPc = snapshot.deferredPc;
+    deferredAt = snapshot.deferredAt;
+    inputIndex = snapshot.inputIndex;
+    outputWrites = snapshot.outputWrites;
+    pauseNext = false;
+    moved = true;
+    refreshWatches();
+    if (machine.executed < furthest) {
+        replaying = true;
+        machine.destination = nullptr;
+        nextSnapshot = furthest;
+    }
+}
+
+const DebugEngine::Snapshot* DebugEngine::snapshotBefore(std::uint64_t position) const {
+    const Snapshot* found = nullptr;
+    for (const Snapshot& snapshot : snapshots) {
+        if (snapshot.executed > position) break;
+        found = &snapshot;
+    }
+    return found;
+}
+
+void DebugEngine::seekTo(std::uint64_t position, PauseReason reason, int hit,
+                         std::optional<WatchChange> change) {
+    const Snapshot* from = snapshotBefore(position);
+    if (from == nullptr) {
+        from = &snapshots.front();
+        position = from->executed;
+        reason = PauseReason::HistoryStart;
+        hit = 0;
+        change.reset();
+    }
+    // Forward from here unless a snapshot is nearer the target.
+    if (position < machine.executed || from->executed > machine.executed) restore(*from);
+    task = Task::Seek;
+    seekTarget = position;
+    seekReason = reason;
+    seekHit = hit;
+    seekChange = std::move(change);
+    updateSlow();
+}
+
+void DebugEngine::startScan(std::uint64_t end) {
+    const Snapshot* from = nullptr;
+    for (const Snapshot& snapshot : snapshots) {
+        if (snapshot.executed >= end) break;
+        from = &snapshot;
+    }
+    if (from == nullptr) {
+        seekTo(snapshots.front().executed, PauseReason::HistoryStart, 0, std::nullopt);
+        return;
+    }
+    restore(*from);
+    task = Task::Scan;
+    scanFrom = from->executed;
+    scanEnd = end;
+    events.clear();
+    updateSlow();
+}
+
+void DebugEngine::finishScan() {
+    const Event* found = nullptr;
+    for (auto event = events.rbegin(); event != events.rend() && found == nullptr; ++event) {
+        switch (goal) {
+            case DebugAction::ReverseStep:
+                if (event->newLine) found = &*event;
+                break;
+            case DebugAction::ReverseNext:
+                if (event->newLine && event->depth <= travelDepth) found = &*event;
+                break;
+            default:
+                if (event->hit != 0) found = &*event;
+                break;
+        }
+    }
+    if (found != nullptr) {
+        const Event chosen = *found;
+        events.clear();
+        const PauseReason reason = chosen.hit == 0 || goal != DebugAction::ReverseContinue
+                                       ? PauseReason::Step
+                                   : chosen.change ? PauseReason::Watchpoint
+                                                   : PauseReason::Breakpoint;
+        const int hit = goal == DebugAction::ReverseContinue ? chosen.hit : 0;
+        seekTo(chosen.at, reason, hit,
+               goal == DebugAction::ReverseContinue ? chosen.change : std::nullopt);
+        return;
+    }
+    events.clear();
+    startScan(scanFrom);
+}
+
+bool DebugEngine::beginTravel(DebugAction action) {
+    const std::uint64_t at = machine.executed;
+    goal = action;
+    travelStart = at;
+    travelDepth = calls.size();
+    switch (action) {
+        case DebugAction::Seek: {
+            const std::uint64_t target = owner.seekTarget_;
+            if (target == at) return false;
+            if (target > at) {
+                task = Task::Seek;
+                seekTarget = target;
+                seekReason = PauseReason::Step;
+                seekHit = 0;
+                seekChange.reset();
+                updateSlow();
+                return true;
+            }
+            if (snapshots.empty()) return false;
+            seekTo(target, PauseReason::Step, 0, std::nullopt);
+            return true;
+        }
+        case DebugAction::ReverseFinish: {
+            const std::size_t frame = owner.selectedFrame_;
+            if (frame >= calls.size() || snapshots.empty()) return false;
+            seekTo(calls[calls.size() - 1 - frame].enteredAt, PauseReason::Step, 0, std::nullopt);
+            return true;
+        }
+        case DebugAction::ReverseStep:
+        case DebugAction::ReverseNext:
+        case DebugAction::ReverseContinue:
+            if (snapshots.empty() || at <= snapshots.front().executed) return false;
+            startScan(at);
+            return true;
+        default: return false;
+    }
+}
+
+void DebugEngine::dropFuture() {
+    const std::uint64_t at = machine.executed;
+    while (!snapshots.empty() && snapshots.back().executed >= at) {
+        bytes -= snapshots.back().bytes;
+        snapshots.pop_back();
+    }
+    inputs.resize(std::min(inputs.size(), inputIndex));
+    furthest = at;
+    furthestWrites = outputWrites;
+    replaying = false;
+    machine.destination = destination;
+    nextSnapshot = history ? at : UINT64_MAX;
 }
 
 }  // namespace qz

@@ -25,7 +25,6 @@ constexpr std::size_t kMaxOpenTimers = 65536;
 constexpr std::uint64_t kSubstitutionWork = kMaxTextLength;
 
 constexpr char16_t kReferenceMark = u'$';
-constexpr char16_t kPartSeparator = u':';
 constexpr std::size_t kNoField = TextView::npos;
 
 // ---- shared ----
@@ -178,17 +177,12 @@ bool substituteReferences(Machine& machine, Text& text) {
     return true;
 }
 
-// Step 2 of EVAL: each ":"-separated part up to the first empty one goes to the calculator;
-// the last value stays in the result register.
+// Step 2 of EVAL: the calculator evaluates the text's ":"-separated parts; the last value
+// stays in the result register.
 void evaluateParts(Machine& machine, TextView text) {
     Calculator* calculator = machine.environment.calculator;
     if (calculator == nullptr) return;
-    for (std::size_t start = 0; start != kNoField;) {
-        const TextView part = fieldFrom(text, start, kPartSeparator);
-        if (part.empty()) break;
-        machine.evalResult = calculator->evaluate(part);
-        start = nextFieldStart(text, start, kPartSeparator);
-    }
+    machine.evalResult = calculator->evaluateParts(text, machine.evalResult);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "bytecode/format.h"
+#include "language/memory.h"
 #include "language/output.h"
 #include "machine/conversions.h"
+#include "machine/debug_engine.h"
 #include "machine/debugger.h"
 #include "machine/machine_state.h"
 #include "machine/program_output.h"
@@ -56,8 +59,14 @@ class LiveStore : public StoreView {
 
 RunResult runMachine(const CodeImage& image, OutputTarget* destination,
                      RunEnvironment& environment) {
-    Machine machine(image, destination, environment);
-    return machine.run();
+    RunResult result;
+    {
+        Machine machine(image, destination, environment);
+        result = machine.run();
+    }
+    // The next run, or the window around this one, gets back what a runaway took.
+    if (result.stopReason == kOutOfMemoryStop) returnFreedMemory();
+    return result;
 }
 
 Machine::Machine(const CodeImage& codeImage, OutputTarget* output, RunEnvironment& env)
@@ -65,14 +74,13 @@ Machine::Machine(const CodeImage& codeImage, OutputTarget* output, RunEnvironmen
 
 RunResult Machine::run() {
     bool started = false;
-    if (!image.valid()) {
-        stop(u"no compiled program");
-    } else if ((started = start())) {
-        if (environment.debugger != nullptr) startDebugging(*environment.debugger);
-        if (dispatch())
-            finish();
-        else if (environment.debugger != nullptr)
-            debugStopped(*this, *environment.debugger, stopReason);  // shown before it is gone
+    try {
+        runProgram(started);
+    } catch (const std::bad_alloc&) {
+        // The allocator gave out before the budget (a smaller machine, an address-space limit):
+        // the same stop, with the program's memory released before the report is written.
+        releaseEverything();
+        stop(kOutOfMemoryStop);
     }
     if (!stopped()) return RunResult{};
     const SourcePlace place = started ? image.placeOf(static_cast<std::size_t>(pc)) : SourcePlace{};
@@ -81,10 +89,65 @@ RunResult Machine::run() {
     if (place.known()) message += u" (line " + decimal(place.line) + u")";
     writeOutputLine(destination, message);
     const int status = stopReason == u"stack overflow" ? kRunStackOverflow : kRunStopped;
-    return RunResult{status, stopReason, place.line, place.column};
+    return RunResult{status, stopReason, place.line, place.column,
+                     started ? callChain() : std::vector<CallFrame>{}};
+}
+
+// A frame whose CALL has not run yet (its arguments were being evaluated) is no call: the
+// code still runs in its caller.
+std::vector<CallFrame> Machine::callChain() const {
+    std::vector<CallFrame> chain;
+    int at = pc;
+    for (int index = frameIndex; index > 0; --index) {
+        const Frame& frame = frames[static_cast<std::size_t>(index)];
+        if (frame.returnPc < 0) continue;
+        const auto entry = static_cast<std::uint16_t>(image.code[frame.returnPc].a);
+        const FunctionLayout* function = image.function(entry);
+        chain.push_back({function != nullptr ? function->name : Text(u"?"),
+                         image.placeOf(static_cast<std::size_t>(at)).line});
+        at = frame.returnPc;
+    }
+    chain.push_back({Text(kGlobalCodeName), image.placeOf(static_cast<std::size_t>(at)).line});
+    return chain;
+}
+
+void Machine::runProgram(bool& started) {
+    if (!image.valid()) {
+        stop(u"no compiled program");
+    } else if ((started = start())) {
+        Debugger* const debugger = environment.debugger;
+        if (debugger != nullptr) startDebugging(*this, *debugger);
+        bool ended = false;
+        for (;;) {
+            if ((ended = dispatch())) break;
+            // A stop is shown before it is gone; going back from it runs on from an earlier
+            // point.
+            if (debugger == nullptr || !debugStopped(*this, *debugger, stopReason)) break;
+            hasStopped = false;
+            stopReason.clear();
+            countdown = granted = 0;
+        }
+        if (debugger != nullptr) endDebugging(*this, *debugger);
+        if (ended) finish();
+    }
+}
+
+void Machine::releaseEverything() {
+    objects = ObjectTable();
+    stackSlots.reset();
+    stack = nullptr;
+    records.reset();
+    store.fill(nullptr);
+    owned.fill(nullptr);
+    templateByFunction.clear();
+    templateCount = 0;
+    templates.clear();
+    pinnedTexts.clear();
+    sp = 0;
 }
 
 bool Machine::start() {
+    if (environment.maxMemory != 0) memoryBudget = environment.maxMemory;
     startTime = now();
     stackSlots = std::make_unique<std::array<Value, kStackSlots>>();
     stack = stackSlots->data();
@@ -94,6 +157,8 @@ bool Machine::start() {
         std::memcpy(code.data(), image.code.data(), image.code.size() * sizeof(Instruction));
     endOfCode = static_cast<int>(code.size()) - 1;
     if (!initialiseStore()) return false;
+    // The globals' arrays and the constants' texts are the first charge.
+    if (!recount(0)) return false;
     startTimes.push_back(now());
     lastCheckpoint = lastPoll = std::chrono::steady_clock::now();
     pc = sp = dp = frameIndex = 0;
@@ -152,7 +217,7 @@ LocalTemplate& Machine::templateOf(std::uint16_t function) {
 
 void Machine::finish() {
     writeOutputLine(destination, u"VM Ended.");
-    writeProgramOutput(destination, runtimeLine(now() - startTime, sp));
+    writeRunReport(destination, runtimeLine(now() - startTime, sp));
     releaseGlobals();
 }
 
@@ -190,6 +255,7 @@ bool Machine::checkpoint() {
     }
     if (environment.maxSteps != 0 && executed >= environment.maxSteps)
         return stop(u"step limit reached");
+    if (environment.debugger != nullptr) return debugStep();
     const auto moment = std::chrono::steady_clock::now();
     adjustBatch(moment);
     if (sincePoll >= kPollInterval || moment - lastPoll >= kPollPeriod) {
@@ -200,18 +266,41 @@ bool Machine::checkpoint() {
         }
     }
     const bool tracing = destination != nullptr && destination->options[Options::kTrace] != 0;
-    // The debugger sees every instruction, to pause before the first one of a line.
-    if (environment.debugger != nullptr && !debugCheckpoint(*this, *environment.debugger))
-        return false;
     if (tracing) {
         writeTraceLine();
-        granted = 1;
-    } else if (environment.debugger != nullptr) {
         granted = 1;
     } else {
         granted = std::min(kPollInterval - sincePoll, batchLimit);
         if (environment.maxSteps != 0) granted = std::min(granted, environment.maxSteps - executed);
     }
+    countdown = granted;
+    return true;
+}
+
+// The debugger sees the first instruction of each line and each call, return and print, to
+// pause before it; the clock and the poll wait for kDebugPollEvery instructions.
+bool Machine::debugStep() {
+    debugSincePoll += granted;
+    if (debugSincePoll >= kDebugPollEvery) {
+        debugSincePoll = 0;
+        const auto moment = std::chrono::steady_clock::now();
+        if (sincePoll >= kPollInterval || moment - lastPoll >= kPollPeriod) {
+            sincePoll = 0;
+            lastPoll = moment;
+            if (environment.poll) {
+                if (std::optional<Text> reason = environment.poll())
+                    return stop(std::move(*reason));
+            }
+        }
+    }
+    const std::uint64_t allowed = debugEngine->fastCheckpoint();
+    if (allowed == 0) return false;
+    granted = allowed;
+    if (destination != nullptr && destination->options[Options::kTrace] != 0) {
+        writeTraceLine();
+        granted = 1;
+    }
+    if (environment.maxSteps != 0) granted = std::min(granted, environment.maxSteps - executed);
     countdown = granted;
     return true;
 }

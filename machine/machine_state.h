@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -30,8 +31,10 @@ inline constexpr std::uint64_t kPollInterval = 65536;
 // ... and, by the clock, about this often: one instruction on texts of millions of code units
 // can take tens of milliseconds, and Stop must not wait for 65,536 of them.
 inline constexpr std::chrono::milliseconds kPollPeriod{50};
+// With a debugger attached, the clock is read once per this many instructions (a power of 2).
+inline constexpr std::uint64_t kDebugPollEvery = 1024;
 // What a fused fetch-and-operate step runs after its operator: nothing, a JZ, a STORE, or an
-// ADD, SUB or MUL. Operator stays last: dispatch counts the tails by it.
+// ADD, SUB, MUL or DIV. Operator stays last: dispatch counts the tails by it.
 enum class FusedTail { None, Jump, Store, Operator };
 // The most instructions one fused step of the dispatch loop runs.
 inline constexpr std::uint64_t kFusedMost = 4;
@@ -44,6 +47,8 @@ struct LocalTemplate {
     int localCount = 0;  // prototypes.size(), read on every call
     int count() const { return localCount; }
 };
+
+struct DebugEngine;
 
 struct Frame {
     std::int32_t savedSp = 0;
@@ -72,6 +77,9 @@ struct Machine {
 
     // The whole run: start-up, the dispatch loop, then the report or the stop line.
     RunResult run();
+    void runProgram(bool& started);
+    // Drops every value and object the program made, when memory ran out mid-instruction.
+    void releaseEverything();
     // Allocation, code copy and store initialisation; false when the run must stop.
     bool start();
     bool initialiseStore();
@@ -90,6 +98,8 @@ struct Machine {
 
     // Records the reason the run stops; returns false so handlers can `return stop(...)`.
     bool stop(Text reason);
+    // The calls on the stack, innermost first, with the line each stands on.
+    std::vector<CallFrame> callChain() const;
     bool stopped() const { return hasStopped; }
 
     // A store address as operand a or b names it: absolute with 0x80 / 0x100, else dp-relative.
@@ -130,8 +140,25 @@ struct Machine {
     bool checkIndex(std::int64_t index, std::size_t length);
     // A new array size from dim or redim, or a stop.
     bool checkArraySize(std::int64_t size);
-    // The value's first text grows by extra code units; stops when that is too long.
-    bool checkTextGrowth(const Value& value, std::size_t extra);
+    // The program is about to take bytes more of memory; stops with "out of memory" when that
+    // would pass the budget. Charges only add up: when their sum passes the budget, a count of
+    // what the run really holds replaces it, so released memory is found there.
+    bool charge(std::size_t bytes) {
+        memoryHeld += bytes;
+        return memoryHeld <= memoryBudget || recount(bytes);
+    }
+    // The same for a new text of length code units.
+    bool chargeText(std::size_t length) { return charge(SharedText::bytesFor(length)); }
+    // charge() for the fast forms, when the sum stays within the budget; false, with nothing
+    // charged, when it would need the recount, which the plain handler then makes.
+    bool chargeWithoutRecount(std::size_t bytes) {
+        if (memoryHeld > memoryBudget || bytes > memoryBudget - memoryHeld) return false;
+        memoryHeld += bytes;
+        return true;
+    }
+    bool recount(std::size_t pending);
+    // The heap the run holds for the program now: records, stack, prototypes and objects.
+    std::size_t countHeld() const;
     // Writes element 0 of value into element `element` of target's typed array, the array
     // chosen by typeBits in the order Integer, String, Float; stops on a bad index.
     bool writeElement(Value& target, std::int64_t element, std::uint16_t typeBits,
@@ -172,6 +199,7 @@ struct Machine {
     bool storeScalarTop(const Instruction& instruction);
     bool jumpIfZeroFast(const Instruction& instruction);
     bool incrementFast(const Instruction& instruction);
+    bool moveFast(const Instruction& instruction);
     bool pushFrameFast(const Instruction& instruction);
     void enterFrame(const Instruction& instruction, const LocalTemplate* locals);
     const LocalTemplate* templateFor(std::uint16_t function) const {
@@ -182,6 +210,9 @@ struct Machine {
     // Fused steps around calls: PUSHSP, FETCH, CALL (and the callee's first STORE); FETCH, RET.
     int callWithArgumentFast(const Instruction* at, std::uint64_t& more);
     int fetchReturnFast(const Instruction* at, std::uint64_t& more);
+    // ADD and STORE; the in-place append it runs for a text added to its own variable.
+    int addStoreFast(const Instruction* at, std::uint64_t& more);
+    bool appendInPlace(const Instruction& store, Value& left, const Value& right);
     int leaveFrame();
     void releaseFrame();
     int popFrame();
@@ -258,6 +289,10 @@ struct Machine {
     std::unique_ptr<std::array<Value, kStoreSize>> records;
     ObjectTable objects;
 
+    // The budget (SIZE_MAX for none) and the held memory charge() keeps.
+    std::size_t memoryBudget = SIZE_MAX;
+    std::size_t memoryHeld = 0;
+
     // State of the date, timer and EVAL built-ins.
     std::vector<std::int64_t> startTimes;
     std::array<std::int64_t, 7> dateArguments{};
@@ -270,12 +305,16 @@ struct Machine {
     std::uint64_t granted = 0;
     std::uint64_t executed = 0;
     std::uint64_t sincePoll = 0;
+    std::uint64_t debugSincePoll = 0;
     // Instructions between checkpoints: starts at 1, doubles while batches are quick and
     // shrinks when one took longer than kPollPeriod, so slow instructions meet the clock soon.
     std::uint64_t batchLimit = 1;
     std::chrono::steady_clock::time_point lastCheckpoint;
     std::chrono::steady_clock::time_point lastPoll;
     bool checkpoint();
+    bool debugStep();
+    // The attached debugger's engine for this run (machine/debug_engine.h), or nullptr.
+    DebugEngine* debugEngine = nullptr;
     void adjustBatch(std::chrono::steady_clock::time_point moment);
     void writeTraceLine();
 

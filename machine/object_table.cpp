@@ -5,7 +5,44 @@
 
 namespace qz {
 
+namespace {
+
+std::size_t itemBytes(const ObjectItem& item) {
+    return textHeapBytes(item.text);
+}
+
+}  // namespace
+
+std::size_t ObjectTable::bytesOf(const ItemList& list) {
+    std::size_t bytes = heapBytes(list.entries.capacity() * sizeof(ObjectItem));
+    for (const ObjectItem& item : list.entries)
+        bytes += itemBytes(item);
+    return bytes;
+}
+
+std::size_t ObjectTable::bytesOf(const ObjectBody& body) {
+    if (const auto* list = std::get_if<ItemList>(&body)) return bytesOf(*list);
+    const auto* table = std::get_if<RecordTable>(&body);
+    if (table == nullptr) return 0;
+    std::size_t bytes = heapBytes(table->rows.entries.capacity() * sizeof(ItemList));
+    for (const ItemList& row : table->rows.entries)
+        bytes += bytesOf(row);
+    return bytes + itemBytes(table->key);
+}
+
 ObjectTable::ObjectTable() : entries_(1) {}
+
+std::size_t ObjectTable::growthBytes() {
+    return 2 * sizeof(Entry);
+}
+
+std::size_t ObjectTable::heldBytes() const {
+    std::size_t bytes = heapBytes(entries_.capacity() * sizeof(Entry)) +
+                        heapBytes(free_.capacity() * sizeof(std::uint32_t));
+    for (const Entry& entry : entries_)
+        if (entry.live) bytes += bytesOf(entry.body);
+    return bytes;
+}
 
 ObjectRef ObjectTable::create(ObjectBody body) {
     std::uint32_t index = 0;

@@ -101,6 +101,13 @@ class ObjectTable {
     // Releases the object; a handle that names nothing is ignored.
     void release(ObjectRef ref);
     std::size_t liveCount() const { return live_; }
+    // The heap the table and its live objects hold, texts included.
+    std::size_t heldBytes() const;
+    // What one more object may cost the table: its entry, twice while the table doubles.
+    static std::size_t growthBytes();
+    // The heap one object holds beside its entry.
+    static std::size_t bytesOf(const ObjectBody& body);
+    static std::size_t bytesOf(const ItemList& list);
     // Entries ever made; released ones are reused before the table grows.
     std::size_t slotCount() const { return entries_.size() - 1; }
 

@@ -40,9 +40,11 @@ Body* bodyOf(Machine& machine, const Value& variable) {
     return machine.objects.find<Body>(variable.object);
 }
 
-void replaceObject(Machine& machine, Value& variable, ObjectBody body) {
+bool replaceObject(Machine& machine, Value& variable, ObjectBody body) {
+    if (!machine.charge(ObjectTable::growthBytes())) return false;
     machine.objects.release(variable.object);
     variable.object = machine.objects.create(std::move(body));
+    return true;
 }
 
 // ---- conversions ----
@@ -88,6 +90,22 @@ ObjectItem makeItem(const Value& value) {
     if (value.has(kFlagFloat)) item.real = value.real();
     if (value.has(kFlagString) || !value.has(kFlagInteger | kFlagFloat)) item.text = value.text();
     return item;
+}
+
+// ---- the memory budget ----
+
+// What one more entry costs a list: the entries' new block when they must grow, which holds
+// the old one beside it until the move is done.
+template <class Entry>
+std::size_t entryGrowth(const PositionedList<Entry>& list) {
+    const std::size_t capacity = list.entries.capacity();
+    if (list.entries.size() < capacity) return 0;
+    return heapBytes(std::max<std::size_t>(1, 2 * capacity) * sizeof(Entry));
+}
+
+// Charges a new item made from value (makeItem) for list.
+bool chargeItem(Machine& machine, const ItemList& list, const Value& value) {
+    return machine.charge(entryGrowth(list) + textHeapBytes(value.text().size()));
 }
 
 // An item's value as text, float or integer, by its bits String, Float, Integer.
@@ -203,12 +221,15 @@ std::int64_t removeEntry(PositionedList<Entry>& list, std::int64_t index) {
 }
 
 // Replaces item `index` (-1: the current one) with value; nothing when it does not exist.
-void replaceItem(ItemList& list, std::int64_t index, const Value& value) {
+bool replaceItem(Machine& machine, ItemList& list, std::int64_t index, const Value& value) {
     if (index != -1) {
-        if (index < 0 || index >= list.count()) return;
+        if (index < 0 || index >= list.count()) return true;
         list.select(index);
     }
-    if (list.hasCurrent()) list.currentEntry() = makeItem(value);
+    if (!list.hasCurrent()) return true;
+    if (!machine.charge(textHeapBytes(value.text().size()))) return false;
+    list.currentEntry() = makeItem(value);
+    return true;
 }
 
 // ---- opcode parts by kind ----
@@ -240,6 +261,8 @@ bool copyObject(Machine& machine, const Instruction& instruction) {
     Value* destination = source != nullptr ? machine.varB(instruction) : nullptr;
     if (destination == nullptr) return false;
     std::optional<ObjectBody> body = copiedBody(machine, *source);
+    if (body && !machine.charge(ObjectTable::growthBytes() + ObjectTable::bytesOf(*body)))
+        return false;
     const ObjectRef previous = destination->object;
     const ObjectRef sourceObject = source->object;
     const bool sameVariable = destination == source;
@@ -294,6 +317,7 @@ bool appendElement(Machine& machine, Value& array, const Value& value) {
     const std::int64_t element = std::max<std::int64_t>(elementCount(array), 0);
     const std::int64_t newSize = element + 2;
     if (!machine.checkArraySize(newSize)) return false;
+    if (!machine.charge(sizeof(std::int64_t) + textHeapBytes(value.text().size()))) return false;
     array.size = static_cast<std::int16_t>(newSize);
     resizeElements(array, elementTypeOf(array), static_cast<std::size_t>(newSize));
     writeConverted(array, static_cast<std::size_t>(element), value);
@@ -345,13 +369,17 @@ std::int64_t positionRow(RecordTable& table, std::int64_t row, std::int64_t colu
 }
 
 // REPLACE on a dynamic array: element pos (-1) or element index, which becomes pos.
-void replaceElement(Value& array, ArrayCursor& cursor, std::int64_t index, const Value& value) {
+bool replaceElement(Machine& machine, Value& array, ArrayCursor& cursor, std::int64_t index,
+                    const Value& value) {
     if (index != -1) {
-        if (!storedElement(array, index, array.size)) return;
+        if (!storedElement(array, index, array.size)) return true;
         cursor.pos = index;
     }
-    if (const auto element = storedElement(array, cursor.pos, array.size))
-        writeConverted(array, *element, value);
+    const auto element = storedElement(array, cursor.pos, array.size);
+    if (!element) return true;
+    if (!machine.charge(textHeapBytes(value.text().size()))) return false;
+    writeConverted(array, *element, value);
+    return true;
 }
 
 // CONVERT from a list: the target's typed array, by its bits Integer, Float, String, takes
@@ -368,6 +396,7 @@ bool listToArray(Machine& machine, ItemList& list, Value& target) {
         return true;  // a target without a type has no array to fill
     const std::int64_t count = list.count();
     if (!machine.checkArraySize(count)) return false;
+    if (!machine.charge(ObjectTable::bytesOf(list))) return false;
     const auto elements = static_cast<std::size_t>(count);
     resizeElements(target, type, elements);
     target.size = static_cast<std::int16_t>(count);
@@ -400,8 +429,9 @@ void destroyObject(Machine& machine, Value& variable) {
 }
 
 // CONVERT from a record table: the target becomes a list of the key and the current row.
-void rowToList(Machine& machine, RecordTable& table, Value& target) {
+bool rowToList(Machine& machine, RecordTable& table, Value& target) {
     ItemList& row = table.rows.currentEntry();
+    if (!machine.charge(ObjectTable::growthBytes() + ObjectTable::bytesOf(row))) return false;
     ItemList list;
     list.entries.reserve(row.entries.size() + 1);
     list.entries.push_back(table.key);
@@ -411,6 +441,7 @@ void rowToList(Machine& machine, RecordTable& table, Value& target) {
     destroyObject(machine, target);
     target.flags |= kValueList;
     target.object = machine.objects.create(std::move(list));
+    return true;
 }
 
 }  // namespace
@@ -427,14 +458,14 @@ bool create(Machine& machine, const Instruction& instruction) {
     }
     if (flags & kFlagGlobalB) variable->flags |= kValueGlobal;
     variable->flags |= kFlagObject;
-    if (variable->has(kFlagArray)) {
-        replaceObject(machine, *variable, ArrayCursor{});
-    } else if (flags & kFlagList) {
+    if (variable->has(kFlagArray)) return replaceObject(machine, *variable, ArrayCursor{});
+    if (flags & kFlagList) {
         variable->flags |= kValueList;
-        replaceObject(machine, *variable, ItemList{});
-    } else if (flags & kFlagRecord) {
+        return replaceObject(machine, *variable, ItemList{});
+    }
+    if (flags & kFlagRecord) {
         variable->flags |= kValueRecord;
-        replaceObject(machine, *variable, RecordTable{});
+        return replaceObject(machine, *variable, RecordTable{});
     }
     return true;
 }
@@ -528,12 +559,18 @@ bool add(Machine& machine, const Instruction& instruction) {
                 return false;
             break;
         case Kind::List:
-            if (ItemList* list = bodyOf<ItemList>(machine, *variable)) list->add(makeItem(value));
+            if (ItemList* list = bodyOf<ItemList>(machine, *variable)) {
+                if (!chargeItem(machine, *list, value)) return false;
+                list->add(makeItem(value));
+            }
             break;
         case Kind::Record: {
             RecordTable* table = bodyOf<RecordTable>(machine, *variable);
-            if (table != nullptr && table->rows.hasCurrent())
-                table->rows.currentEntry().add(makeItem(value));
+            if (table != nullptr && table->rows.hasCurrent()) {
+                ItemList& row = table->rows.currentEntry();
+                if (!chargeItem(machine, row, value)) return false;
+                row.add(makeItem(value));
+            }
             break;
         }
         case Kind::None: break;
@@ -605,8 +642,9 @@ bool newRecord(Machine& machine, const Instruction& instruction) {
         kindOf(*variable) == Kind::Record ? bodyOf<RecordTable>(machine, *variable) : nullptr;
     if (table == nullptr) return true;  // not a record table: the key stays on the stack
     if (!machine.needs(1)) return false;
-    table->rows.add(ItemList{});
     const Value& key = machine.top();
+    if (!machine.charge(entryGrowth(table->rows) + textHeapBytes(key.text().size()))) return false;
+    table->rows.add(ItemList{});
     table->key = ObjectItem{};
     if (key.has(kFlagString)) {
         table->key.text = key.text();
@@ -640,13 +678,16 @@ bool replace(Machine& machine, const Instruction& instruction) {
     // This opcode tests the kinds in the order Record, List, Array.
     if (variable->has(kValueRecord)) {
         RecordTable* table = bodyOf<RecordTable>(machine, *variable);
-        if (table != nullptr && table->rows.hasCurrent())
-            replaceItem(table->rows.currentEntry(), index, value);
+        if (table != nullptr && table->rows.hasCurrent() &&
+            !replaceItem(machine, table->rows.currentEntry(), index, value))
+            return false;
     } else if (variable->has(kValueList)) {
-        if (ItemList* list = bodyOf<ItemList>(machine, *variable)) replaceItem(*list, index, value);
+        ItemList* list = bodyOf<ItemList>(machine, *variable);
+        if (list != nullptr && !replaceItem(machine, *list, index, value)) return false;
     } else if (variable->has(kFlagArray)) {
-        if (ArrayCursor* cursor = bodyOf<ArrayCursor>(machine, *variable))
-            replaceElement(*variable, *cursor, index, value);
+        ArrayCursor* cursor = bodyOf<ArrayCursor>(machine, *variable);
+        if (cursor != nullptr && !replaceElement(machine, *variable, *cursor, index, value))
+            return false;
     }
     machine.drop(2);
     return true;
@@ -665,7 +706,8 @@ bool convert(Machine& machine, const Instruction& instruction) {
             break;
         case Kind::Record: {
             RecordTable* table = bodyOf<RecordTable>(machine, *source);
-            if (table != nullptr && table->rows.hasCurrent()) rowToList(machine, *table, *target);
+            if (table != nullptr && table->rows.hasCurrent())
+                return rowToList(machine, *table, *target);
             break;
         }
         case Kind::Array:

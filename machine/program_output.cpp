@@ -66,6 +66,12 @@ void endProgramLine(OutputTarget* target) {
     }
 }
 
+void writeRunReport(OutputTarget* target, TextView line) {
+    if (target == nullptr || !target->reportLine) return writeProgramOutput(target, line);
+    takeLineEnd(line);
+    target->reportLine(line);
+}
+
 Text formatSeconds(std::int64_t milliseconds) {
     char digits[64];
     const double seconds = static_cast<double>(milliseconds) / 1000.0;

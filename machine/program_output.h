@@ -21,6 +21,10 @@ void writeProgramOutput(OutputTarget* target, TextView text);
 // output is lost and nothing of it runs into the next run's.
 void endProgramLine(OutputTarget* target);
 
+// The end-of-run timing line (runtimeLine): to the target's reportLine when it has one,
+// otherwise as program output.
+void writeRunReport(OutputTarget* target, TextView line);
+
 // Milliseconds as seconds with two decimals and "," between groups of three digits:
 // 1234567 gives "1,234.57".
 Text formatSeconds(std::int64_t milliseconds);

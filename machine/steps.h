@@ -73,6 +73,12 @@ inline constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagStri
     return true;
 }
 
+// Whether a store into an element keeps a counted text, which the memory budget must see: the
+// fast forms leave such stores to writeElement.
+[[gnu::always_inline]] inline bool keepsCountedText(std::uint16_t typeBits, const Value& value) {
+    return (typeBits & (kFlagInteger | kFlagString)) == kFlagString && value.sharedText().counted();
+}
+
 // The length of the array an element access reads, by the bits Integer, String, Float.
 [[gnu::always_inline]] inline std::size_t accessedLength(const Value& variable,
                                                          std::uint16_t typeBits) {
@@ -109,6 +115,7 @@ inline constexpr std::uint16_t kTypeBits = kFlagInteger | kFlagFloat | kFlagStri
     const int callerTop = frames[frameIndex].top;
     Frame& frame = frames[++frameIndex];
     frame.paramCount = frame.pendingBinds = instruction.b;
+    frame.returnPc = -1;  // until its CALL runs
     frame.savedSp = sp;
     frame.savedFp = callerDp;
     frame.localTemplate = locals;

@@ -35,9 +35,11 @@ bool finish(Machine& machine, int count) {
     return true;
 }
 
-// A text beyond the machine's limit stops the run instead of exhausting memory.
+// A text beyond the machine's limit stops the run instead of exhausting memory; a new one
+// within it is charged to the run's memory budget.
 bool fits(Machine& machine, std::uint64_t length) {
-    return length <= kMaxTextLength || machine.stop(u"text too long");
+    if (length > kMaxTextLength) return machine.stop(u"text too long");
+    return machine.chargeText(static_cast<std::size_t>(length));
 }
 
 void becomeText(Value& value, Text&& text) {
@@ -386,6 +388,7 @@ bool repeat(Machine& machine, const Instruction&) {
         return machine.stop(u"text too long");
     // Doubling what is there already copies in large blocks, even for a one-unit text.
     const std::size_t total = text.size() * static_cast<std::size_t>(times);
+    if (!machine.chargeText(total)) return false;
     Text repeated;
     repeated.reserve(total);
     if (total > 0) repeated.assign(text);
@@ -413,6 +416,7 @@ bool split(Machine& machine, const Instruction& instruction) {
             array->size = static_cast<std::int16_t>(field);
         }
         const TextView trimmed = withoutSpaces(text);
+        if (!machine.chargeText(trimmed.size())) return false;
         if (field == 1)
             array->setText(trimmed);
         else

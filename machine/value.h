@@ -24,6 +24,23 @@ inline constexpr std::uint16_t kValueByRef = kFlagByRef;
 // Texts stay within 64 Mi code units, so a doubling loop stops before it exhausts memory.
 inline constexpr std::size_t kMaxTextLength = 64u * 1024u * 1024u;
 
+// What the allocator takes for a request of bytes: its 8-byte header, rounded up to 16, at
+// least 32. Counting requests alone would miss a third of a list of short items.
+constexpr std::size_t heapBytes(std::size_t bytes) {
+    if (bytes == 0) return 0;
+    const std::size_t chunk = (bytes + 8 + 15) & ~std::size_t{15};
+    return chunk < 32 ? 32 : chunk;
+}
+// The code units a text keeps inside itself, with no heap of its own.
+inline constexpr std::size_t kTextInPlace = 15 / sizeof(char16_t);
+// The heap a text of capacity code units holds beside itself.
+constexpr std::size_t textHeapBytes(std::size_t capacity) {
+    return capacity <= kTextInPlace ? 0 : heapBytes((capacity + 1) * sizeof(char16_t));
+}
+inline std::size_t textHeapBytes(const Text& text) {
+    return textHeapBytes(text.capacity());
+}
+
 // A handle into the run's object table. {0, 0} is "no object"; a handle whose object has been
 // released reads as no object too, so copies of a value never reach a freed object.
 struct ObjectRef {
@@ -89,6 +106,21 @@ class SharedText {
     }
     // Whether this holder keeps the text's count: neither empty nor pinned.
     bool counted() const { return (bits_ & kPinned) == 0; }
+    // Whether this holder and other hold the same counted text and nothing else holds it.
+    bool heldByThisAnd(const SharedText& other) const {
+        return bits_ == other.bits_ && counted() && block()->references == 2;
+    }
+    // This holder's share of the heap its text holds: the whole over the holders that count it,
+    // so the shares of all holders add up to the text once. Pinned and empty holders have none.
+    std::size_t heldShare() const {
+        if (!counted()) return 0;
+        const Block& shared = *block();
+        return (heapBytes(sizeof(Block)) + textHeapBytes(shared.text)) / shared.references;
+    }
+    // The heap a new text of length code units will take, its holder's block included.
+    static std::size_t bytesFor(std::size_t length) {
+        return heapBytes(sizeof(Block)) + textHeapBytes(length);
+    }
     // Takes an uncounted text (empty or pinned) in place of an uncounted one: a word to copy.
     void copyUncounted(const SharedText& other) { bits_ = other.bits_; }
 
@@ -98,9 +130,11 @@ class SharedText {
             bits_ = fresh(Text());
         } else if (!unique()) {
             Block* shared = block();
+            // Copied before the count drops, so a refused allocation leaves the holder whole.
+            const std::uintptr_t copy = fresh(Text(shared->text));
             // Still alive afterwards: another holder, or the pin, keeps it.
             if (counted()) --shared->references;
-            bits_ = fresh(Text(shared->text));
+            bits_ = copy;
         }
         return block()->text;
     }
@@ -308,12 +342,24 @@ class Value : public ValueWords {
         textAssigned = true;
         settle();
     }
+    // Whether element 0's text is held by this value and other alone.
+    bool sharesTextOnlyWith(const Value& other) const {
+        return firstText.heldByThisAnd(other.firstText);
+    }
+    // Lets go of element 0's text, so that another holder may change it in place.
+    void dropText() {
+        firstText = SharedText();
+        settle();
+    }
     // Takes element 0's text from another value, with its assigned state.
     void copyTextFrom(const Value& other) {
         firstText = other.firstText;
         textAssigned = other.textAssigned;
         settle();
     }
+
+    // The heap this value holds: its share of its texts and its further elements.
+    std::size_t heldBytes() const;
 
     // Elements 1.. of the arrays; only a value with further elements has them.
     ArrayRest& restArrays() { return *rest; }
@@ -359,6 +405,18 @@ constexpr std::size_t Value::lightBytes() {
     return sizeof(ValueWords) + sizeof(SharedText);
 }
 #pragma GCC diagnostic pop
+
+inline std::size_t Value::heldBytes() const {
+    std::size_t bytes = firstText.heldShare();
+    if (!rest) return bytes;
+    bytes += heapBytes(sizeof(ArrayRest)) +
+             heapBytes(rest->ints.capacity() * sizeof(std::int64_t)) +
+             heapBytes(rest->floats.capacity() * sizeof(double)) +
+             heapBytes(rest->texts.capacity() * sizeof(SharedText));
+    for (const SharedText& text : rest->texts)
+        bytes += text.heldShare();
+    return bytes;
+}
 
 template <>
 struct ElementTraits<std::int64_t> {

@@ -56,12 +56,21 @@ class Session {
     // The code image of the last successful build, or nullptr.
     const CodeImage* image() const { return image_.get(); }
 
+    // Bytes a run may hold for the program before it stops with "out of memory"; 0: no limit.
+    // Every front end's runs get the same default.
+    void setMemoryBudget(std::size_t bytes) { memoryBudget_ = bytes; }
+    std::size_t memoryBudget() const { return memoryBudget_; }
+
     // Runs the last successful build ("no compiled program" when there is none); with a
-    // debugger the run stops at its breakpoints and steps.
+    // debugger the run stops at its breakpoints and steps; clock (monotonic milliseconds) times
+    // the run, the steady clock when empty.
     RunResult run(std::function<std::optional<Text>()> poll = {}, std::uint64_t maxSteps = 0,
-                  Debugger* debugger = nullptr);
+                  Debugger* debugger = nullptr, std::function<std::int64_t()> clock = {});
 
   private:
+    template <class Load>
+    int loadGuarded(Load load);
+
     Options options_;
     OutputTarget target_;
     std::unique_ptr<CompileContext, void (*)(CompileContext*)> compiler_ = makeCompileContext();
@@ -73,6 +82,7 @@ class Session {
     bool makeImages_ = true;
     bool showWarnings_ = true;
     std::vector<Diagnostic> noWarnings_;
+    std::size_t memoryBudget_ = kDefaultMemoryBudget;
 };
 
 }  // namespace qz

@@ -1,4 +1,4 @@
-// The workbench window: pages, buttons, commands and the run loop's event wait.
+// The workbench window: its widgets and their layout, the menus, and the commands.
 #include "workbench/window.h"
 
 #include <QAction>
@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -18,14 +20,21 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSettings>
-#include <QShortcut>
+#include <QShowEvent>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -34,10 +43,15 @@
 
 #include "language/files.h"
 #include "language/vocabulary.h"
-#include "session/demo_check.h"
 #include "session/demo_list.h"
+#include "workbench/debug_controller.h"
 #include "workbench/debug_panel.h"
+#include "workbench/demo_host.h"
+#include "workbench/guide_view.h"
 #include "workbench/highlighter.h"
+#include "workbench/output_pace.h"
+#include "workbench/saved_file.h"
+#include "workbench/unsaved_text.h"
 #include "workbench/window_editor.h"
 
 namespace qz {
@@ -45,7 +59,8 @@ namespace {
 
 const QString kMessageCaption = QStringLiteral("QZLAng");
 const QString kReadFailure = QStringLiteral("Could not read file");
-const QString kWriteFailure = QStringLiteral("Could not write file");
+const QString kWriteFailure =
+    QStringLiteral("Could not write file\nThe file keeps what it held before the save.");
 const QString kFilter = QStringLiteral("QZ Files (*.qz)");
 const QString kOpenTitle = QStringLiteral("Please choose file to load");
 const QString kSaveTitle = QStringLiteral("Please choose a filename to save as");
@@ -54,16 +69,28 @@ constexpr int kRecentFiles = 8;
 const QString kRecentKey = QStringLiteral("recentFiles");
 const QString kFolderKey = QStringLiteral("lastFolder");
 const QString kGeometryKey = QStringLiteral("windowGeometry");
+const QString kStateKey = QStringLiteral("windowState");
+const QString kColumnsKey = QStringLiteral("columnsSplitter");
+const QString kEditKey = QStringLiteral("editSplitter");
+const QString kZoomKey = QStringLiteral("editorPointSize");
+const QString kWarningsKey = QStringLiteral("showWarnings");
+const QString kBudgetKey = QStringLiteral("memoryBudgetMiB");
+constexpr std::size_t kMebibyte = std::size_t{1} << 20;
 const QString kDiscardQuestion = QStringLiteral(
     "The program text has changed since it was last loaded or saved. Discard the "
     "changes?");
 
-// Left column: the buttons above the Output list.
+// The left column's width at first: the buttons above the Output list.
 constexpr int kColumnWidth = 190;
-constexpr int kOutputTop = 155;
-// Page contents leave this much of the page's width and height free.
-constexpr int kPageMarginWidth = 5;
-constexpr int kPageMarginHeight = 25;
+constexpr int kButtonWidth = 110;
+// The first window takes this share of the screen, and at least the least size where it fits.
+constexpr double kScreenShare = 0.8;
+const QSize kLeastStartSize(1000, 650);
+// The editors' font sizes that zoom allows.
+constexpr int kSmallestPoints = 6;
+constexpr int kLargestPoints = 40;
+// A stop's line in the Debug list.
+const QColor kStopColor(0xB0, 0x20, 0x20);
 
 std::filesystem::path toPath(const QString& name) {
     return std::filesystem::path(name.toStdU16String());
@@ -78,46 +105,77 @@ QString trimmedOfBlanks(const QString& text) {
 }
 
 bool writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) return false;
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return !file.fail();
+    return writeFileWhole(fromPath(path), bytes);
 }
 
-QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry) {
+QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& tip) {
     auto* button = new QPushButton(caption, parent);
-    button->setGeometry(geometry);
+    button->setToolTip(tip);
     return button;
 }
 
+QListWidget* makeList(QWidget* parent) {
+    auto* list = new QListWidget(parent);
+    list->setUniformItemSizes(true);
+    // Listings and traces line up in columns; programs align their output with lset and rset.
+    list->setFont(editorFont());
+    return list;
+}
+
+QVBoxLayout* tightColumn(QWidget* widget) {
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+// The name Save As writes: a name typed without an extension gets ".qz".
+QString withSourceExtension(const QString& name) {
+    if (name.isEmpty() || !QFileInfo(name).suffix().isEmpty()) return name;
+    return name + QStringLiteral(".qz");
+}
+
 }  // namespace
+
+QSize Workbench::startSize(QSize available) {
+    const QSize share(static_cast<int>(available.width() * kScreenShare),
+                      static_cast<int>(available.height() * kScreenShare));
+    return share.expandedTo(kLeastStartSize).boundedTo(available);
+}
 
 Workbench::Workbench(WorkbenchSettings settings)
     : settings_(std::move(settings)),
       dialogs_(settings_.dialogs != nullptr ? *settings_.dialogs : platformDialogs_) {
     setWindowTitle(QStringLiteral("Compiler"));
+    setAcceptDrops(true);
     settingsStore_ =
         settings_.settingsFile.isEmpty()
             ? std::make_unique<QSettings>(QStringLiteral("QZ Workbench"),
                                           QStringLiteral("qz-workbench"))
             : std::make_unique<QSettings>(settings_.settingsFile, QSettings::IniFormat);
     createWidgets();
-    output_ = std::make_unique<ListWidgetOutput>(*outputList_);
-    debug_ = std::make_unique<ListWidgetOutput>(*debugList_);
+    output_ = std::make_unique<ListWidgetOutput>(*parts_.outputList);
+    debug_ = std::make_unique<ListWidgetOutput>(*parts_.debugList);
     session_ = std::make_unique<Session>(*output_, *debug_);
-    // Processes what is pending, for at most the given time: repaints and the Stop control.
-    session_->target().eventWait = [](int milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, milliseconds);
+    unsaved_ = std::make_unique<UnsavedText>(*parts_.sourceEditor, settings_.stateFolder,
+                                             [this] { return currentFile_; });
+    pace_ =
+        std::make_unique<OutputPace>(settings_.clock, [] { QCoreApplication::processEvents(); });
+    // The event wait after each piece of output hands the window its events at the pace.
+    session_->target().eventWait = [this](int) { pace_->tick(); };
+    debugger_ = std::make_unique<DebugController>(*this, parts_, *session_, stopRequested_);
+    debugger_->editorHoldsBuild = [this] { return editorHoldsBuild_; };
+    debugger_->pausing = [this](bool paused) {
+        if (paused)
+            pace_->pauseBegins();
+        else
+            pace_->pauseEnds();
     };
-    DemoHost& host = *this;
-    runner_ = std::make_unique<DemoRunner>(settings_.demos, *testButton_, *this, host);
+    demoHost_ = std::make_unique<WindowDemoHost>(*this);
+    runner_ = std::make_unique<DemoRunner>(settings_.demos, *parts_.testButton, *this, *demoHost_);
+    connectWidgets();
     createMenus();
-    // The client area starts at its historic size; the menu bar sits above it.
-    resize(kStartWidth,
-           kStartHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
-    const QByteArray geometry = settingsStore_->value(kGeometryKey).toByteArray();
-    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    restorePlaces();
 }
 
 Workbench::~Workbench() {
@@ -126,37 +184,109 @@ Workbench::~Workbench() {
 }
 
 void Workbench::createWidgets() {
-    client_ = new QWidget(this);
-    client_->setMinimumSize(kMinimumWidth, kMinimumHeight);
-    setCentralWidget(client_);
+    parts_.client = new QWidget(this);
+    parts_.client->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    setCentralWidget(parts_.client);
+    parts_.columns = new QSplitter(Qt::Horizontal, parts_.client);
+    parts_.columns->setObjectName(QStringLiteral("columns"));
+    parts_.columns->setChildrenCollapsible(false);
+    tightColumn(parts_.client)->addWidget(parts_.columns);
+    parts_.columns->addWidget(createLeftColumn());
 
-    exitButton_ = makeButton(client_, QStringLiteral("EXIT"), {35, 5, 110, 40});
-    runButton_ = makeButton(client_, QStringLiteral("Run"), {35, 50, 110, 30});
+    parts_.pages = new QTabWidget(parts_.columns);
+    parts_.debugPage = new QWidget;
+    parts_.listingPage = new QWidget;
+    parts_.pages->addTab(parts_.debugPage, QStringLiteral("Debug"));
+    parts_.pages->addTab(createEditPage(), QStringLiteral("Edit"));
+    parts_.pages->addTab(parts_.listingPage, QStringLiteral("ASM"));
+    parts_.columns->addWidget(parts_.pages);
+    parts_.columns->setStretchFactor(1, 1);
+    parts_.debugList = makeList(parts_.debugPage);
+    QVBoxLayout* debugColumn = tightColumn(parts_.debugPage);
+    parts_.outputAwayNote = new QLabel(
+        QStringLiteral("The program's output is on the Edit page, under the code, while a run is "
+                       "debugged."),
+        parts_.debugPage);
+    parts_.outputAwayNote->setWordWrap(true);
+    parts_.outputAwayNote->setMargin(8);
+    parts_.outputAwayNote->hide();
+    debugColumn->addWidget(parts_.outputAwayNote);
+    debugColumn->addWidget(parts_.debugList);
+    parts_.listingEditor = new SourceEditor(parts_.listingPage);
+    parts_.listingEditor->setReadOnly(true);
+    parts_.listingEditor->setHighlightCurrentLine(true);
+    tightColumn(parts_.listingPage)->addWidget(parts_.listingEditor);
+    // The program text is what a newcomer came for.
+    parts_.pages->setCurrentWidget(parts_.editPage);
+
+    parts_.statusLine = new QLabel(this);
+    statusBar()->addWidget(parts_.statusLine, 1);
+    parts_.cursorPlace = new QLabel(this);
+    statusBar()->addPermanentWidget(parts_.cursorPlace);
+
+    parts_.debugPanel = new DebugPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, parts_.debugPanel);
+    parts_.debugPanel->hide();
+
+    addOutputMenu(*parts_.outputList);
+    addOutputMenu(*parts_.debugList);
+}
+
+QWidget* Workbench::createLeftColumn() {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(4);
+    parts_.exitButton =
+        makeButton(column, QStringLiteral("EXIT"), QStringLiteral("Exit the workbench (Ctrl+Q)"));
+    parts_.runButton =
+        makeButton(column, QStringLiteral("Run"), QStringLiteral("Run the last build (F5)"));
     // Stands in for Run while a program runs.
-    stopButton_ = makeButton(client_, QStringLiteral("Stop"), {35, 50, 110, 30});
-    stopButton_->hide();
-    fileCompileButton_ = makeButton(client_, QStringLiteral("File+Compile"), {35, 85, 110, 30});
-    testButton_ = makeButton(client_, QStringLiteral("Test"), {35, 120, 110, 30});
-    outputList_ = new QListWidget(client_);
-    outputList_->setUniformItemSizes(true);
-    outputList_->setFont(editorFont());  // listings and traces line up in columns
+    parts_.stopButton = makeButton(column, QStringLiteral("Stop"),
+                                   QStringLiteral("Stop the running program (Escape)"));
+    parts_.stopButton->hide();
+    parts_.fileCompileButton = makeButton(column, QStringLiteral("File+Compile"),
+                                          QStringLiteral("Open a file and compile it"));
+    parts_.testButton = makeButton(
+        column, QStringLiteral("Test"),
+        QStringLiteral("Compile and run the examples one after another; Escape ends the run"));
+    for (QPushButton* button : {parts_.exitButton, parts_.runButton, parts_.stopButton,
+                                parts_.fileCompileButton, parts_.testButton}) {
+        button->setMinimumWidth(kButtonWidth);
+        layout->addWidget(button, 0, Qt::AlignHCenter);
+    }
+    parts_.outputList = makeList(column);
+    layout->addWidget(parts_.outputList, 1);
+    return column;
+}
 
-    pages_ = new QTabWidget(client_);
-    debugPage_ = new QWidget;
-    editPage_ = new QWidget;
-    listingPage_ = new QWidget;
-    pages_->addTab(debugPage_, QStringLiteral("Debug"));
-    pages_->addTab(editPage_, QStringLiteral("Edit"));
-    pages_->addTab(listingPage_, QStringLiteral("ASM"));
+QWidget* Workbench::createEditPage() {
+    parts_.editPage = new QWidget;
+    QVBoxLayout* page = tightColumn(parts_.editPage);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(4, 2, 4, 2);
+    parts_.saveButton = makeButton(parts_.editPage, QStringLiteral("SAVE"),
+                                   QStringLiteral("Save the program (Ctrl+S)"));
+    parts_.loadButton = makeButton(parts_.editPage, QStringLiteral("LOAD"),
+                                   QStringLiteral("Open a program (Ctrl+O)"));
+    parts_.compileButton = makeButton(parts_.editPage, QStringLiteral("Compile"),
+                                      QStringLiteral("Compile the program in the editor (F7)"));
+    for (QPushButton* button : {parts_.saveButton, parts_.loadButton, parts_.compileButton}) {
+        button->setMinimumWidth(kButtonWidth);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    page->addLayout(buttons);
 
-    debugList_ = new QListWidget(debugPage_);
-    debugList_->setUniformItemSizes(true);
-    debugList_->setFont(editorFont());  // programs align their output with lset and rset
-    saveButton_ = makeButton(editPage_, QStringLiteral("SAVE"), {10, 2, 110, 25});
-    loadButton_ = makeButton(editPage_, QStringLiteral("LOAD"), {150, 2, 110, 25});
-    compileButton_ = makeButton(editPage_, QStringLiteral("Compile"), {290, 2, 110, 25});
-    sourceEditor_ = new SourceEditor(editPage_);
-    new QZHighlighter(sourceEditor_->document());
+    parts_.editSplitter = new QSplitter(Qt::Vertical, parts_.editPage);
+    parts_.editSplitter->setObjectName(QStringLiteral("editSplitter"));
+    parts_.editSplitter->setChildrenCollapsible(false);
+    page->addWidget(parts_.editSplitter, 1);
+    auto* code = new QWidget(parts_.editSplitter);
+    QVBoxLayout* codeLayout = tightColumn(code);
+    parts_.sourceEditor = new SourceEditor(code);
+    codeLayout->addWidget(parts_.sourceEditor, 1);
+    new QZHighlighter(parts_.sourceEditor->document());
     // Completion offers the keywords and the built-ins, the built-ins with their argument lists
     // from the table the parser's vocabulary keeps.
     QHash<QString, QString> completions;
@@ -164,56 +294,63 @@ void Workbench::createWidgets() {
         completions.insert(toQString(keyword.text), QString());
     for (const BuiltinEntry& builtin : kBuiltins)
         completions.insert(toQString(builtin.name), toQString(builtin.parameters));
-    sourceEditor_->setCompletions(completions);
-    listingEditor_ = new SourceEditor(listingPage_);
-    listingEditor_->setReadOnly(true);
-    listingEditor_->setHighlightCurrentLine(true);
+    parts_.sourceEditor->setCompletions(completions);
     createFindBar();
+    codeLayout->addWidget(parts_.findBar);
+    parts_.outputBesideCode = new QWidget(parts_.editSplitter);
+    tightColumn(parts_.outputBesideCode);
+    parts_.outputBesideCode->hide();
+    parts_.editSplitter->setStretchFactor(0, 1);
+    return parts_.editPage;
+}
 
-    sourceEditor_->breakpointToggled = [this](int, bool) {
-        if (debugging_) takeBreakpoints();
-    };
-
-    statusLine_ = new QLabel(this);
-    statusBar()->addWidget(statusLine_, 1);
-
-    exitButton_->setToolTip(QStringLiteral("Exit the workbench (Ctrl+Q)"));
-    runButton_->setToolTip(QStringLiteral("Run the last build (F5)"));
-    stopButton_->setToolTip(QStringLiteral("Stop the running program (Escape)"));
-    fileCompileButton_->setToolTip(QStringLiteral("Open a file and compile it"));
-    testButton_->setToolTip(
-        QStringLiteral("Compile and run the examples one after another; Escape ends the run"));
-    saveButton_->setToolTip(QStringLiteral("Save the program (Ctrl+S)"));
-    loadButton_->setToolTip(QStringLiteral("Open a program (Ctrl+O)"));
-    compileButton_->setToolTip(QStringLiteral("Compile the program in the editor (F7)"));
-    addOutputMenu(*outputList_);
-    addOutputMenu(*debugList_);
-
-    // Sizes follow the client area and the pages once every child exists.
-    for (QWidget* area : {client_, debugPage_, editPage_, listingPage_})
-        area->installEventFilter(this);
-
-    connect(exitButton_, &QPushButton::clicked, this, [this] { exitCommand(); });
-    connect(runButton_, &QPushButton::clicked, this, [this] { runCommand(); });
-    connect(stopButton_, &QPushButton::clicked, this, [this] { stopCommand(); });
-    connect(fileCompileButton_, &QPushButton::clicked, this, [this] { fileCompileCommand(); });
-    connect(testButton_, &QPushButton::clicked, this, [this] { testCommand(); });
-    connect(saveButton_, &QPushButton::clicked, this, [this] { saveCommand(); });
-    connect(loadButton_, &QPushButton::clicked, this, [this] { loadCommand(); });
-    connect(compileButton_, &QPushButton::clicked, this, [this] { compileCommand(); });
-    connect(outputList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const QPoint place = item->data(Qt::UserRole).toPoint();
-        if (place.x() > 0) goToSource(place.x(), place.y());
-    });
-    connect(listingEditor_, &QPlainTextEdit::cursorPositionChanged, this,
+void Workbench::connectWidgets() {
+    connect(parts_.exitButton, &QPushButton::clicked, this, [this] { exitCommand(); });
+    connect(parts_.runButton, &QPushButton::clicked, this, [this] { runCommand(); });
+    connect(parts_.stopButton, &QPushButton::clicked, this, [this] { stopCommand(); });
+    connect(parts_.fileCompileButton, &QPushButton::clicked, this,
+            [this] { fileCompileCommand(); });
+    connect(parts_.testButton, &QPushButton::clicked, this, [this] { testCommand(); });
+    connect(parts_.saveButton, &QPushButton::clicked, this, [this] { saveCommand(); });
+    connect(parts_.loadButton, &QPushButton::clicked, this, [this] { loadCommand(); });
+    connect(parts_.compileButton, &QPushButton::clicked, this, [this] { compileCommand(); });
+    for (QListWidget* list : {parts_.outputList, parts_.debugList})
+        connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+            const QPoint place = item->data(Qt::UserRole).toPoint();
+            if (place.x() > 0) goToSource(place.x(), place.y());
+        });
+    connect(parts_.listingEditor, &QPlainTextEdit::cursorPositionChanged, this,
             [this] { listingCursorMoved(); });
-    connect(sourceEditor_, &QPlainTextEdit::cursorPositionChanged, this,
-            [this] { sourceCursorMoved(); });
+    connect(parts_.sourceEditor, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        sourceCursorMoved();
+        showCursorPlace();
+    });
     // Typing makes the places of the last build meaningless for the editor's text.
-    connect(sourceEditor_->document(), &QTextDocument::contentsChange, this,
+    connect(parts_.sourceEditor->document(), &QTextDocument::contentsChange, this,
             [this](int, int removed, int added) {
                 if (removed != 0 || added != 0) editorHoldsBuild_ = false;
             });
+    parts_.debugPanel->message = [this](const QString& text) { parts_.statusLine->setText(text); };
+    parts_.debugPanel->frameSelected = [this](int frame, std::uint32_t line) {
+        if (!editorHoldsBuild_) return;
+        // The innermost call is where the run stands; a caller's line gets a lighter mark.
+        if (frame == 0)
+            parts_.sourceEditor->setExecutionLine(static_cast<int>(line));
+        else
+            parts_.sourceEditor->setFrameLine(static_cast<int>(line));
+    };
+    // The Debug page shows the output again when it was left under the code.
+    connect(parts_.pages, &QTabWidget::currentChanged, this, [this](int index) {
+        if (parts_.pages->widget(index) == parts_.debugPage && !debugging())
+            debugger_->showOutputWithCode(false);
+    });
+    parts_.sourceEditor->breakpointToggled = [this](int, bool) { debugger_->breakpointsEdited(); };
+    parts_.sourceEditor->marginMenuRequested = [this](int line, QPoint) {
+        debugger_->editBreakpoint(line, dialogs_);
+    };
+    for (SourceEditor* editor : {parts_.sourceEditor, parts_.listingEditor})
+        editor->zoomRequested = [this](int steps) { zoomCommand(steps); };
+    showCursorPlace();
 }
 
 void Workbench::createMenus() {
@@ -237,13 +374,34 @@ void Workbench::createMenus() {
     add(file, QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), &Workbench::exitCommand);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* undo = edit->addAction(QStringLiteral("&Undo"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(undo, &QAction::triggered, parts_.sourceEditor, &QPlainTextEdit::undo);
+    QAction* redo = edit->addAction(QStringLiteral("&Redo"));
+    redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    connect(redo, &QAction::triggered, parts_.sourceEditor, &QPlainTextEdit::redo);
+    edit->addSeparator();
     QAction* findAction = edit->addAction(QStringLiteral("&Find..."));
     findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(findAction, &QAction::triggered, this, [this] { showFindBar(false); });
-    QAction* replaceAction = edit->addAction(QStringLiteral("&Replace..."));
+    QAction* replaceAction = edit->addAction(QStringLiteral("R&eplace..."));
     replaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     connect(replaceAction, &QAction::triggered, this, [this] { showFindBar(true); });
     add(edit, QStringLiteral("Find &Next"), QKeySequence(Qt::Key_F3), &Workbench::findNextCommand);
+    add(edit, QStringLiteral("&Go to Line..."), QKeySequence(Qt::CTRL | Qt::Key_G),
+        &Workbench::goToLineCommand);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    QAction* zoomIn = view->addAction(QStringLiteral("Zoom &In"));
+    zoomIn->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connect(zoomIn, &QAction::triggered, this, [this] { zoomCommand(1); });
+    QAction* zoomOut = view->addAction(QStringLiteral("Zoom &Out"));
+    zoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    connect(zoomOut, &QAction::triggered, this, [this] { zoomCommand(-1); });
+    add(view, QStringLiteral("&Reset Zoom"), QKeySequence(Qt::CTRL | Qt::Key_0),
+        &Workbench::zoomResetCommand);
 
     QMenu* build = menuBar()->addMenu(QStringLiteral("&Build"));
     add(build, QStringLiteral("&Compile"), QKeySequence(Qt::Key_F7), &Workbench::compileCommand);
@@ -252,20 +410,48 @@ void Workbench::createMenus() {
         &Workbench::buildAndRunCommand);
     add(build, QStringLiteral("&Stop"), QKeySequence(Qt::Key_Escape), &Workbench::stopCommand);
     add(build, QStringLiteral("&Test"), QKeySequence(), &Workbench::testCommand);
+    build->addSeparator();
+    QAction* warnings = build->addAction(QStringLiteral("Show &Warnings"));
+    warnings->setCheckable(true);
+    warnings->setChecked(session_->showsWarnings());
+    connect(warnings, &QAction::toggled, this, [this](bool show) { setShowWarnings(show); });
+    add(build, QStringLiteral("&Memory Budget..."), QKeySequence(),
+        &Workbench::memoryBudgetCommand);
 
-    createDebugMenu();
+    QMenu* debug = menuBar()->addMenu(QStringLiteral("&Debug"));
+    add(debug, QStringLiteral("&Debug"), QKeySequence(Qt::SHIFT | Qt::Key_F5),
+        &Workbench::debugCommand);
+    // F5 belongs to Run, which goes on with a paused run; the menu only names the key.
+    QAction* resume =
+        add(debug, QStringLiteral("&Continue\tF5"), QKeySequence(), &Workbench::continueCommand);
+    resume->setIconText(QStringLiteral("Continue"));
+    add(debug, QStringLiteral("Step &Over"), QKeySequence(Qt::Key_F10),
+        &Workbench::stepOverCommand);
+    add(debug, QStringLiteral("Step &Into"), QKeySequence(Qt::Key_F11),
+        &Workbench::stepIntoCommand);
+    QAction* stepOut = add(debug, QStringLiteral("Step O&ut"),
+                           QKeySequence(Qt::SHIFT | Qt::Key_F11), &Workbench::stepOutCommand);
+    QAction* stepBack = add(debug, QStringLiteral("Step &Back"),
+                            QKeySequence(Qt::CTRL | Qt::Key_F11), &Workbench::stepBackCommand);
+    QAction* reverse =
+        add(debug, QStringLiteral("&Reverse Continue"),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5), &Workbench::reverseContinueCommand);
+    debugger_->setPausedActions({resume, stepOut, stepBack, reverse});
+    QToolBar* tools = addToolBar(QStringLiteral("Debug"));
+    tools->setObjectName(QStringLiteral("debugTools"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const QString& text :
+         {QStringLiteral("Debug"), QStringLiteral("Continue\tF5"), QStringLiteral("Step Over"),
+          QStringLiteral("Step Into"), QStringLiteral("Step Out"), QStringLiteral("Step Back"),
+          QStringLiteral("Reverse Continue"), QStringLiteral("Stop")})
+        if (QAction* action = menuAction(text)) tools->addAction(action);
+    debug->addSeparator();
+    add(debug, QStringLiteral("Toggle &Breakpoint"), QKeySequence(Qt::Key_F9),
+        &Workbench::toggleBreakpointCommand);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    QAction* guide = help->addAction(QStringLiteral("&Language guide"));
-    guide->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(guide, &QAction::triggered, this, [] {
-        // The guide beside the sources, or where an installed copy keeps it.
-        QString path = QStringLiteral("docs/language.md");
-        if (!QFile::exists(path))
-            path = QCoreApplication::applicationDirPath() +
-                   QStringLiteral("/../share/doc/qz-workbench/language.md");
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    });
+    add(help, QStringLiteral("&Language guide"), QKeySequence(Qt::Key_F1),
+        &Workbench::guideCommand);
     QAction* examples = help->addAction(QStringLiteral("&Examples folder"));
     connect(examples, &QAction::triggered, this, [this] {
         const QString folder = QDir(fromPath(settings_.demos.examplesFolder)).absolutePath();
@@ -341,41 +527,66 @@ void Workbench::fillRecentMenu() {
     recentMenu_->setEnabled(!recentMenu_->isEmpty());
 }
 
-bool Workbench::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize) {
-        if (watched == client_)
-            layoutClient();
-        else if (auto* page = qobject_cast<QWidget*>(watched))
-            layoutPage(*page);
-    }
-    return QMainWindow::eventFilter(watched, event);
+// The window's size and place, the docks and the splitters as the user left them; the first
+// window takes most of its screen.
+void Workbench::restorePlaces() {
+    const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    resize(startSize(shown != nullptr ? shown->availableGeometry().size() : kLeastStartSize));
+    parts_.columns->setSizes({kColumnWidth, width() - kColumnWidth});
+    const QByteArray geometry = settingsStore_->value(kGeometryKey).toByteArray();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    restoreState(settingsStore_->value(kStateKey).toByteArray());
+    parts_.debugPanel->hide();
+    parts_.columns->restoreState(settingsStore_->value(kColumnsKey).toByteArray());
+    parts_.editSplitter->restoreState(settingsStore_->value(kEditKey).toByteArray());
+    const int points = settingsStore_->value(kZoomKey, 0).toInt();
+    if (points > 0) setZoom(points);
+    const bool warnings = settingsStore_->value(kWarningsKey, true).toBool();
+    session_->showWarnings(warnings);
+    if (QAction* action = menuAction(QStringLiteral("Show Warnings"))) action->setChecked(warnings);
+    const QVariant budget = settingsStore_->value(kBudgetKey);
+    if (budget.isValid()) setMemoryBudget(budget.toInt());
 }
 
-// The client area is at least kMinimumWidth x kMinimumHeight; the Output list fills the left
-// column below the buttons, the page panel the rest.
-void Workbench::layoutClient() {
-    const int width = std::max(client_->width(), kMinimumWidth);
-    const int height = std::max(client_->height(), kMinimumHeight);
-    if (width != client_->width() || height != client_->height())
-        resize(this->width() + width - client_->width(),
-               this->height() + height - client_->height());
-    outputList_->setGeometry(0, kOutputTop, kColumnWidth, height - kOutputTop);
-    pages_->setGeometry(kColumnWidth, 0, width - kColumnWidth, height);
+void Workbench::setShowWarnings(bool show) {
+    session_->showWarnings(show);
+    settingsStore_->setValue(kWarningsKey, show);
+    if (!show) parts_.sourceEditor->setWarnings({});
 }
 
-void Workbench::layoutPage(QWidget& page) {
-    const int width = page.width() - kPageMarginWidth;
-    const int height = page.height() - kPageMarginHeight;
-    if (&page == debugPage_) debugList_->setGeometry(0, 0, width, height);
-    if (&page == editPage_) {
-        const int bar = findBar_->isVisible() ? findBar_->sizeHint().height() : 0;
-        sourceEditor_->setGeometry(0, 30, width, height - bar);
-        findBar_->setGeometry(0, 30 + height - bar, width, bar);
-    }
-    if (&page == listingPage_) listingEditor_->setGeometry(0, 0, width, height);
+void Workbench::setMemoryBudget(int mebibytes) {
+    const int bounded = std::max(mebibytes, 0);
+    session_->setMemoryBudget(static_cast<std::size_t>(bounded) * kMebibyte);
+    settingsStore_->setValue(kBudgetKey, bounded);
 }
 
-void Workbench::startUp() {
+void Workbench::memoryBudgetCommand() {
+    const auto current = static_cast<int>(session_->memoryBudget() / kMebibyte);
+    const int chosen = dialogs_.askForMemoryBudget(this, current);
+    if (chosen < 0) return;
+    setMemoryBudget(chosen);
+    parts_.statusLine->setText(chosen == 0 ? QStringLiteral("Runs may use any amount of memory.")
+                                           : QStringLiteral("Runs may hold %1 MiB.").arg(chosen));
+}
+
+void Workbench::savePlaces() {
+    settingsStore_->setValue(kGeometryKey, saveGeometry());
+    settingsStore_->setValue(kStateKey, saveState());
+    settingsStore_->setValue(kColumnsKey, parts_.columns->saveState());
+    // The output beside the code is a debugging run's; its share is not a place to keep.
+    if (parts_.outputBesideCode->isHidden())
+        settingsStore_->setValue(kEditKey, parts_.editSplitter->saveState());
+}
+
+void Workbench::startUp(const QString& file) {
+    // Whatever start-up opens, text a killed window left is offered over it.
+    const auto offer = qScopeGuard([this] {
+        unsaved_->offerLeftText(dialogs_, this, [this](const LeftText& left) {
+            parts_.sourceEditor->setPlainText(left.text);
+            parts_.sourceEditor->document()->setModified(true);
+            currentFile_ = left.file;
+        });
+    });
     Options& options = session_->options();
     options.access(Options::kCodeListing, 1);
     options.access(Options::kTokenListing, 0);
@@ -383,6 +594,7 @@ void Workbench::startUp() {
     options.access(Options::kWait, 4);
     options.access(Options::kTrace, 0);
     options.access(Options::kLineBuffered, 1);
+    if (!file.isEmpty()) return openFile(file);
 
     const std::filesystem::path& folder = settings_.demos.examplesFolder;
     const std::string startup(kStartupExample);
@@ -408,7 +620,7 @@ void Workbench::closeEvent(QCloseEvent* event) {
     if (busy_) {
         stopRequested_ = running_;
         closePending_ = true;
-        if (paused()) resume(DebugAction::Stop);
+        if (paused()) debugger_->resume(DebugAction::Stop);
         event->ignore();
         return;
     }
@@ -416,24 +628,64 @@ void Workbench::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    settingsStore_->setValue(kGeometryKey, saveGeometry());
+    unsaved_->discard();
+    savePlaces();
     event->accept();
 }
 
+// A wide first window gives the Output list a fifth of its width, so listings can be read.
+void Workbench::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (columnsPlaced_) return;
+    columnsPlaced_ = true;
+    if (!settingsStore_->value(kColumnsKey).toByteArray().isEmpty()) return;
+    const int left = std::max(kColumnWidth, width() / 5);
+    parts_.columns->setSizes({left, width() - left});
+}
+
+// A .qz file dropped on the window opens as Load opens it.
+void Workbench::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile() &&
+        urls.front().toLocalFile().endsWith(QStringLiteral(".qz"), Qt::CaseInsensitive))
+        event->acceptProposedAction();
+}
+
+void Workbench::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || busy_ || !mayDiscardChanges()) return;
+    event->acceptProposedAction();
+    openFile(urls.front().toLocalFile());
+}
+
 bool Workbench::mayDiscardChanges() {
-    if (!sourceEditor_->document()->isModified()) return true;
+    if (!parts_.sourceEditor->document()->isModified()) return true;
     switch (dialogs_.askToSave(this, kMessageCaption, kDiscardQuestion)) {
-        case SaveChoice::Save: saveCommand(); return !sourceEditor_->document()->isModified();
+        case SaveChoice::Save: saveCommand(); return !parts_.sourceEditor->document()->isModified();
         case SaveChoice::Discard: return true;
         case SaveChoice::Cancel: return false;
     }
     return false;
 }
 
+bool Workbench::debugging() const {
+    return debugger_->debugging();
+}
+
+bool Workbench::paused() const {
+    return debugger_->paused();
+}
+
+int Workbench::pauseCount() const {
+    return debugger_->pauseCount();
+}
+
 void Workbench::setBusy(bool busy) {
+    // Compile, Run and Debug may take the window down: the unsaved text is copied first.
+    if (busy) unsaved_->keepNow();
     busy_ = busy;
-    for (QPushButton* button :
-         {exitButton_, runButton_, fileCompileButton_, saveButton_, loadButton_, compileButton_})
+    for (QPushButton* button : {parts_.exitButton, parts_.runButton, parts_.fileCompileButton,
+                                parts_.saveButton, parts_.loadButton, parts_.compileButton})
         button->setEnabled(!busy);
     runner_->setHostBusy(busy);
     if (!busy && closePending_) {
@@ -445,86 +697,27 @@ void Workbench::setBusy(bool busy) {
 void Workbench::setRunning(bool running) {
     running_ = running;
     if (running) {
-        // The program's output is what a run is for; the status line says how to end it.
-        pages_->setCurrentWidget(debugPage_);
-        statusLine_->setText(QStringLiteral("Running\u2026 (Escape stops)"));
+        // The program's output is what a run is for (a debugged run shows it under the code);
+        // the status line says how to end it.
+        if (!debugging()) parts_.pages->setCurrentWidget(parts_.debugPage);
+        parts_.statusLine->setText(QStringLiteral("Running\u2026 (Escape stops)"));
     }
     stopRequested_ = false;
-    stopButton_->setVisible(running);
-    runButton_->setVisible(!running);
+    parts_.stopButton->setVisible(running);
+    parts_.runButton->setVisible(!running);
 }
 
 void Workbench::stopCommand() {
     // Escape ends what is going on: a paused or running run, a test run (between demos as well
     // as during one), or else the find bar.
-    if (paused()) return resume(DebugAction::Stop);
-    if (!running_ && !runner_->active() && findBar_->isVisible()) {
-        findBar_->hide();
-        layoutPage(*editPage_);
-        sourceEditor_->setFocus();
+    if (paused()) return debugger_->resume(DebugAction::Stop);
+    if (!running_ && !runner_->active() && parts_.findBar->isVisible()) {
+        parts_.findBar->hide();
+        parts_.sourceEditor->setFocus();
         return;
     }
     if (running_) stopRequested_ = true;
     runner_->cancel();
-}
-
-void Workbench::createFindBar() {
-    findBar_ = new QWidget(editPage_);
-    findField_ = new QLineEdit(findBar_);
-    findField_->setPlaceholderText(QStringLiteral("Find"));
-    replaceField_ = new QLineEdit(findBar_);
-    replaceField_->setPlaceholderText(QStringLiteral("Replace with"));
-    auto* next = new QPushButton(QStringLiteral("Next"), findBar_);
-    next->setToolTip(QStringLiteral("Find the next one (F3)"));
-    auto* previous = new QPushButton(QStringLiteral("Previous"), findBar_);
-    auto* replace = new QPushButton(QStringLiteral("Replace"), findBar_);
-    auto* replaceAll = new QPushButton(QStringLiteral("Replace All"), findBar_);
-    auto* rows = new QVBoxLayout(findBar_);
-    rows->setContentsMargins(2, 2, 2, 2);
-    auto* findRow = new QHBoxLayout;
-    findRow->addWidget(findField_, 1);
-    findRow->addWidget(previous);
-    findRow->addWidget(next);
-    rows->addLayout(findRow);
-    replaceRow_ = new QWidget(findBar_);
-    auto* replaceRowLayout = new QHBoxLayout(replaceRow_);
-    replaceRowLayout->setContentsMargins(0, 0, 0, 0);
-    replaceRowLayout->addWidget(replaceField_, 1);
-    replaceRowLayout->addWidget(replace);
-    replaceRowLayout->addWidget(replaceAll);
-    rows->addWidget(replaceRow_);
-    findBar_->hide();
-    connect(findField_, &QLineEdit::returnPressed, this, [this] { findNextCommand(); });
-    connect(next, &QPushButton::clicked, this, [this] { findNextCommand(); });
-    connect(previous, &QPushButton::clicked, this, [this] {
-        if (!sourceEditor_->findText(findField_->text(), true))
-            statusLine_->setText(QStringLiteral("Not found: ") + findField_->text());
-    });
-    connect(replace, &QPushButton::clicked, this,
-            [this] { sourceEditor_->replaceNext(findField_->text(), replaceField_->text()); });
-    connect(replaceAll, &QPushButton::clicked, this, [this] {
-        const int count = sourceEditor_->replaceAll(findField_->text(), replaceField_->text());
-        statusLine_->setText(QStringLiteral("Replaced %1").arg(count));
-    });
-}
-
-void Workbench::showFindBar(bool replace) {
-    pages_->setCurrentWidget(editPage_);
-    replaceRow_->setVisible(replace);
-    findBar_->show();
-    layoutPage(*editPage_);
-    // The selection, when there is one, is what to find.
-    const QString selected = sourceEditor_->textCursor().selectedText();
-    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
-        findField_->setText(selected);
-    findField_->setFocus();
-    findField_->selectAll();
-}
-
-void Workbench::findNextCommand() {
-    if (findField_->text().isEmpty()) return showFindBar(false);
-    if (!sourceEditor_->findText(findField_->text()))
-        statusLine_->setText(QStringLiteral("Not found: ") + findField_->text());
 }
 
 void Workbench::runCommand() {
@@ -532,10 +725,10 @@ void Workbench::runCommand() {
     if (paused()) return continueCommand();
     if (busy_) return;
     // Run never runs a program the editor no longer shows: a changed text is built first.
-    const Text source = sourceToCompile(fromQString(sourceEditor_->document()->toRawText()));
+    const Text source = sourceToCompile(fromQString(parts_.sourceEditor->document()->toRawText()));
     const bool rebuild = !builtEditorText_.empty() && source != builtEditorText_;
     if (rebuild && source.empty()) {
-        statusLine_->setText(QStringLiteral("Nothing to run: the editor is empty."));
+        parts_.statusLine->setText(QStringLiteral("Nothing to run: the editor is empty."));
         return;
     }
     if (rebuild) {
@@ -546,45 +739,80 @@ void Workbench::runCommand() {
     runMachine();
     setBusy(false);
     if (rebuild)
-        statusLine_->setText(QStringLiteral("Compiled the changed text first. ") +
-                             statusLine_->text());
+        parts_.statusLine->setText(QStringLiteral("Compiled the changed text first. ") +
+                                   parts_.statusLine->text());
 }
 
 void Workbench::rememberBuiltText() {
-    builtEditorText_ = sourceToCompile(fromQString(sourceEditor_->document()->toRawText()));
+    builtEditorText_ = sourceToCompile(fromQString(parts_.sourceEditor->document()->toRawText()));
 }
 
 // Runs the last successful build; the machine's poll hook keeps the window alive and lets Stop
 // end a program that never ends.
 RunResult Workbench::runMachine(Debugger* debugger) {
     setRunning(true);
+    parts_.sourceEditor->setCallerLines({});
+    if (debugger == nullptr) debugger_->showOutputWithCode(false);
+    pace_->startRun();
     const auto poll = [this]() -> std::optional<Text> {
-        QCoreApplication::processEvents();
+        pace_->tick();
         if (stopRequested_) return Text(u"stopped by the user");
         return std::nullopt;
     };
-    const RunResult result = session_->run(poll, 0, debugger);
+    const RunResult result = session_->run(poll, 0, debugger, [this] { return pace_->runClock(); });
     setRunning(false);
     if (result.status == kRunEnded) {
-        statusLine_->setText(QStringLiteral("Run ended."));
+        parts_.statusLine->setText(QStringLiteral("Run ended."));
         return result;
     }
-    statusLine_->setText(
-        QStringLiteral("Run stopped: ") + toQString(result.stopReason) +
-        (result.line != 0 ? QStringLiteral(" (line %1)").arg(result.line) : QString()));
-    // The output stays in view; the stop line in the Output list leads to the place.
-    if (result.line != 0 && outputList_->count() > 0) {
-        tagLastOutputLine(static_cast<int>(result.line), static_cast<int>(result.column));
-        if (editorHoldsBuild_)
-            sourceEditor_->markLine(LineMark::Stop, static_cast<int>(result.line),
-                                    static_cast<int>(result.column));
-    }
+    showStop(result);
     return result;
+}
+
+void Workbench::showStop(const RunResult& result) {
+    const std::vector<CallFrame>& calls = result.frames;
+    const QString stopText =
+        QStringLiteral("Run stopped: ") + toQString(result.stopReason) +
+        (result.line != 0 ? QStringLiteral(" (line %1)").arg(result.line) : QString());
+    parts_.statusLine->setText(stopText);
+    const auto line = static_cast<int>(result.line);
+    const auto column = static_cast<int>(result.column);
+    QListWidget& debugList = *parts_.debugList;
+    debugList.addItem(stopText);
+    QListWidgetItem* stopItem = debugList.item(debugList.count() - 1);
+    stopItem->setForeground(kStopColor);
+    QFont bold = stopItem->font();
+    bold.setBold(true);
+    stopItem->setFont(bold);
+    stopItem->setIcon(style()->standardIcon(QStyle::SP_MessageBoxCritical));
+    if (line != 0) {
+        tagLastLine(*parts_.outputList, line, column);
+        tagLastLine(debugList, line, column);
+    }
+    // Frame 0 is where the run stopped; each frame after it is a caller, at its call's line.
+    QList<int> callerLines;
+    for (std::size_t frame = 1; frame < calls.size(); ++frame) {
+        const auto callLine = static_cast<int>(calls[frame].line);
+        const QString text = QStringLiteral("    called from ") + toQString(calls[frame].function) +
+                             QStringLiteral(" (line %1)").arg(callLine);
+        for (QListWidget* list : {parts_.outputList, &debugList}) {
+            list->addItem(text);
+            tagLastLine(*list, callLine, 0);
+        }
+        callerLines.append(callLine);
+    }
+    // Unbuffered output goes on in the Debug list's last line: the next run starts a new one.
+    if (session_->options()[Options::kLineBuffered] == 0) debugList.addItem(QString());
+    debugList.scrollToBottom();
+    if (line != 0 && editorHoldsBuild_) {
+        parts_.sourceEditor->markLine(LineMark::Stop, line, column, toQString(result.stopReason));
+        parts_.sourceEditor->setCallerLines(callerLines);
+    }
 }
 
 void Workbench::compileCommand() {
     if (busy_) return;
-    const Text source = sourceToCompile(fromQString(sourceEditor_->document()->toRawText()));
+    const Text source = sourceToCompile(fromQString(parts_.sourceEditor->document()->toRawText()));
     if (source.empty()) return;
     setBusy(true);
     session_->loadText(source);
@@ -599,11 +827,12 @@ void Workbench::compileCommand() {
 void Workbench::showListing() {
     const Text& listing = session_->listingText();
     if (listing.empty()) return;
-    listingEditor_->setPlainText(toQString(toEditorLines(listing)));
+    SourceEditor& editor = *parts_.listingEditor;
+    editor.setPlainText(toQString(toEditorLines(listing)));
     // Code lines follow ";CODE" and start with their instruction's index.
-    listingInstructions_.assign(static_cast<std::size_t>(listingEditor_->blockCount()), -1);
+    listingInstructions_.assign(static_cast<std::size_t>(editor.blockCount()), -1);
     bool code = false;
-    for (QTextBlock block = listingEditor_->document()->firstBlock(); block.isValid();
+    for (QTextBlock block = editor.document()->firstBlock(); block.isValid();
          block = block.next()) {
         const QString text = block.text();
         if (!code) {
@@ -619,55 +848,89 @@ void Workbench::showListing() {
 
 void Workbench::listingCursorMoved() {
     const CodeImage* image = session_->image();
-    const auto block = static_cast<std::size_t>(listingEditor_->textCursor().blockNumber());
+    const auto block = static_cast<std::size_t>(parts_.listingEditor->textCursor().blockNumber());
     if (image == nullptr || block >= listingInstructions_.size() || !editorHoldsBuild_) return;
     const int index = listingInstructions_[block];
     if (index < 0) return;
     const SourcePlace place = image->placeOf(static_cast<std::size_t>(index));
-    if (place.known()) sourceEditor_->selectLine(static_cast<int>(place.line));
+    if (place.known()) parts_.sourceEditor->selectLine(static_cast<int>(place.line));
 }
 
 void Workbench::sourceCursorMoved() {
     QList<int> highlighted;
     const CodeImage* image = session_->image();
     if (image != nullptr && editorHoldsBuild_) {
-        const auto line = static_cast<std::uint32_t>(sourceEditor_->textCursor().blockNumber() + 1);
+        const auto line =
+            static_cast<std::uint32_t>(parts_.sourceEditor->textCursor().blockNumber() + 1);
         for (std::size_t number = 0; number < listingInstructions_.size(); ++number) {
             const int index = listingInstructions_[number];
             if (index >= 0 && image->placeOf(static_cast<std::size_t>(index)).line == line)
                 highlighted.append(static_cast<int>(number));
         }
     }
-    listingEditor_->setLineHighlights(highlighted);
+    parts_.listingEditor->setLineHighlights(highlighted);
 }
 
-void Workbench::tagLastOutputLine(int line, int column) {
-    if (QListWidgetItem* item = outputList_->item(outputList_->count() - 1))
+void Workbench::showCursorPlace() {
+    const QTextCursor cursor = parts_.sourceEditor->textCursor();
+    parts_.cursorPlace->setText(QStringLiteral("Line %1, Col %2")
+                                    .arg(cursor.blockNumber() + 1)
+                                    .arg(cursor.positionInBlock() + 1));
+}
+
+void Workbench::tagLastLine(QListWidget& list, int line, int column) {
+    if (QListWidgetItem* item = list.item(list.count() - 1))
         item->setData(Qt::UserRole, QPoint(line, column));
 }
 
 void Workbench::goToSource(int line, int column) {
-    pages_->setCurrentWidget(editPage_);
-    sourceEditor_->goTo(line, column);
-    sourceEditor_->setFocus();
+    parts_.pages->setCurrentWidget(parts_.editPage);
+    parts_.sourceEditor->goTo(line, column);
+    parts_.sourceEditor->setFocus();
+}
+
+void Workbench::showWarnings() {
+    const std::vector<Diagnostic>& warnings = session_->warnings();
+    QListWidget& output = *parts_.outputList;
+    // The build wrote them last, one line each, in this order.
+    const int first = output.count() - static_cast<int>(warnings.size());
+    QList<LineNote> notes;
+    for (std::size_t index = 0; index < warnings.size(); ++index) {
+        const Diagnostic& warning = warnings[index];
+        const bool placed = warning.place.known();
+        const auto line = static_cast<int>(placed ? warning.place.line : warning.line);
+        const auto column = static_cast<int>(placed ? warning.place.column : warning.column);
+        QListWidgetItem* item = output.item(first + static_cast<int>(index));
+        if (item != nullptr && line > 0) item->setData(Qt::UserRole, QPoint(line, column));
+        if (line > 0) notes.append({line, column, toQString(warning.text)});
+    }
+    parts_.sourceEditor->setWarnings(editorHoldsBuild_ ? notes : QList<LineNote>{});
 }
 
 void Workbench::showBuildResult(int result) {
+    showWarnings();
     const Diagnostic& diagnostic = session_->diagnostic();
     if (result == 0) {
-        statusLine_->setText(QStringLiteral("Compiled without errors."));
+        const auto count = static_cast<int>(session_->warnings().size());
+        QString status = QStringLiteral("Compiled without errors.");
+        if (count > 0)
+            status += count == 1 ? QStringLiteral(" 1 warning.")
+                                 : QStringLiteral(" %1 warnings.").arg(count);
+        parts_.statusLine->setText(status);
         return;
     }
-    statusLine_->setText(QStringLiteral("Error %1: ").arg(diagnostic.code) +
-                         toQString(diagnostic.message));
+    parts_.statusLine->setText(QStringLiteral("Error %1: ").arg(diagnostic.code) +
+                               toQString(diagnostic.message));
     writeOutputLine(&session_->target(), diagnostic.message);
     if (diagnostic.line <= 0) return;
-    const int line = static_cast<int>(diagnostic.line);
-    const int column = static_cast<int>(diagnostic.column);
-    tagLastOutputLine(line, column);
+    // The true place: the message's own column counts line 1 from 2 and stands after its token.
+    const bool placed = diagnostic.place.known();
+    const int line = static_cast<int>(placed ? diagnostic.place.line : diagnostic.line);
+    const int column = static_cast<int>(placed ? diagnostic.place.column : diagnostic.column);
+    tagLastLine(*parts_.outputList, line, column);
     if (!editorHoldsBuild_) return;
     goToSource(line, column);
-    sourceEditor_->markLine(LineMark::Error, line, column);
+    parts_.sourceEditor->markLine(LineMark::Error, line, column, toQString(diagnostic.message));
 }
 
 void Workbench::saveCommand() {
@@ -681,35 +944,47 @@ void Workbench::saveCommand() {
 
 void Workbench::saveAsCommand() {
     if (busy_) return;
-    const QString name =
-        trimmedOfBlanks(dialogs_.chooseFileToSave(this, kSaveTitle, currentFile_, kFilter));
-    if (name.isEmpty()) {
-        currentFile_.clear();
-        return;
+    // The dialog starts at the current file, else in the folder last used, else the examples.
+    QString start = currentFile_;
+    if (start.isEmpty()) {
+        QString folder = settingsStore_->value(kFolderKey).toString();
+        if (folder.isEmpty() || !QDir(folder).exists())
+            folder = QDir(fromPath(settings_.demos.examplesFolder)).absolutePath();
+        start = folder;
     }
-    if (saveTo(name)) currentFile_ = name;
+    const QString name = withSourceExtension(
+        trimmedOfBlanks(dialogs_.chooseFileToSave(this, kSaveTitle, start, kFilter)));
+    if (name.isEmpty()) return;
+    if (saveTo(name)) setCurrentFile(name, QStringLiteral("Compiler - "));
+}
+
+void Workbench::setCurrentFile(const QString& path, const QString& titlePrefix) {
+    currentFile_ = path;
+    setWindowTitle(titlePrefix + path);
 }
 
 bool Workbench::saveTo(const QString& path) {
-    const Text source = sourceFromEditor(fromQString(sourceEditor_->document()->toRawText()));
+    const Text source = sourceFromEditor(fromQString(parts_.sourceEditor->document()->toRawText()));
     if (source.empty()) return false;
     if (!writeFile(toPath(path), encodeForSave(source))) {
         dialogs_.showMessage(this, kMessageCaption, kWriteFailure);
         return false;
     }
-    sourceEditor_->document()->setModified(false);
-    statusLine_->setText(QStringLiteral("Saved ") + path);
+    parts_.sourceEditor->document()->setModified(false);
+    unsaved_->discard();
+    parts_.statusLine->setText(QStringLiteral("Saved ") + path);
     rememberRecent(path);
     return true;
 }
 
 void Workbench::newCommand() {
     if (busy_ || !mayDiscardChanges()) return;
-    sourceEditor_->clear();
-    sourceEditor_->clearBreakpoints();
-    sourceEditor_->document()->setModified(false);
+    parts_.sourceEditor->clear();
+    parts_.sourceEditor->clearBreakpoints();
+    parts_.sourceEditor->document()->setModified(false);
     currentFile_.clear();
     setWindowTitle(QStringLiteral("Compiler"));
+    parts_.pages->setCurrentWidget(parts_.editPage);
 }
 
 void Workbench::buildAndRunCommand() {
@@ -749,6 +1024,7 @@ void Workbench::openFile(const QString& path) {
     }
     rememberRecent(currentFile_);
     setWindowTitle(QStringLiteral("Compiler - ") + currentFile_);
+    parts_.pages->setCurrentWidget(parts_.editPage);
 }
 
 void Workbench::pauseAfterDialog() {
@@ -765,9 +1041,9 @@ bool Workbench::readIntoEditor(const QString& path) {
     if (!bytes) return false;
     const LoadedText loaded = decodeLoadedFile(*bytes);
     fileEncoding_ = loaded.encoding;
-    sourceEditor_->setPlainText(toQString(toEditorLines(loaded.text)));
-    sourceEditor_->clearBreakpoints();
-    sourceEditor_->document()->setModified(false);
+    parts_.sourceEditor->setPlainText(toQString(toEditorLines(loaded.text)));
+    parts_.sourceEditor->clearBreakpoints();
+    parts_.sourceEditor->document()->setModified(false);
     return true;
 }
 
@@ -779,8 +1055,7 @@ void Workbench::fileCompileCommand() {
         return;
     }
     if (!mayDiscardChanges()) return;
-    currentFile_ = name;
-    setWindowTitle(QStringLiteral("File+Compile - ") + currentFile_);
+    setCurrentFile(name, QStringLiteral("File+Compile - "));
     setBusy(true);
     const int loaded = session_->loadFile(QFile::encodeName(currentFile_).toStdString());
     const QString loadMessage = toQString(session_->diagnostic().message);
@@ -796,8 +1071,8 @@ void Workbench::fileCompileCommand() {
     showListing();
     showBuildResult(result);
     if (loaded != 0)
-        statusLine_->setText(loadMessage + QStringLiteral(": ") + currentFile_ +
-                             QStringLiteral(". ") + statusLine_->text());
+        parts_.statusLine->setText(loadMessage + QStringLiteral(": ") + currentFile_ +
+                                   QStringLiteral(". ") + parts_.statusLine->text());
 }
 
 void Workbench::testCommand() {
@@ -805,72 +1080,167 @@ void Workbench::testCommand() {
     runner_->press();
 }
 
-// A demo's text is shown in the editor unless that would replace unsaved changes.
-bool Workbench::runDemo(const std::filesystem::path& file) {
+bool Workbench::buildForDebugging() {
+    const Text source = sourceToCompile(fromQString(parts_.sourceEditor->document()->toRawText()));
+    if (source.empty()) {
+        parts_.statusLine->setText(QStringLiteral("Nothing to debug: the editor is empty."));
+        return false;
+    }
+    // The marks and the views belong to the editor's text: a text not built yet is built first.
+    if (!session_->hasProgram() || !editorHoldsBuild_ || source != builtEditorText_)
+        compileCommand();
+    return session_->hasProgram();
+}
+
+void Workbench::startDebugging(DebugAction start) {
+    if (busy_ || !buildForDebugging()) return;
     setBusy(true);
-    bool succeeded = session_->loadFile(file.string()) == 0;
-    if (!succeeded)
-        statusLine_->setText(toQString(session_->diagnostic().message) + QStringLiteral(": ") +
-                             fromPath(file));
-    const bool shown = succeeded && !sourceEditor_->document()->isModified();
-    if (shown) readIntoEditor(fromPath(file));
-    editorHoldsBuild_ = shown;
-    if (shown) rememberBuiltText();
-    if (succeeded) {
-        const int result = session_->build();
-        showListing();
-        showBuildResult(result);
-        succeeded = result == 0;
-    }
-    if (succeeded) {
-        const int firstDebugLine = debug_->count();
-        const bool startedBefore = session_->target().programOutputStarted;
-        checkDemo(file, firstDebugLine, startedBefore, runMachine());
-    } else {
-        demoResults_[file] = false;
-    }
+    debugger_->debug(start, [this](Debugger& debugger) { runMachine(&debugger); });
     setBusy(false);
-    return succeeded;
 }
 
-void Workbench::checkDemo(const std::filesystem::path& file, int firstDebugLine, bool startedBefore,
-                          const RunResult& result) {
-    const bool ended = result.status == kRunEnded;
-    const bool wroteStartLine = !startedBefore && session_->target().programOutputStarted;
-    const std::vector<std::string> lines =
-        programLines(*debug_, firstDebugLine, wroteStartLine, ended);
-    std::filesystem::path expectedPath = file;
-    expectedPath.replace_extension(".out");
-    const std::optional<std::vector<std::string>> expected = expectedLines(expectedPath);
-    std::optional<std::size_t> difference;
-    if (ended && expected) difference = firstDifference(lines, *expected);
-    QString verdict;
-    if (!ended)
-        verdict = QStringLiteral("stopped");
-    else if (!expected)
-        verdict = QStringLiteral("no ") + fromPath(expectedPath.filename());
-    else if (difference)
-        verdict = QStringLiteral("differs at line %1").arg(*difference + 1);
-    else
-        verdict = QStringLiteral("ok");
-    demoResults_[file] = verdict == QStringLiteral("ok");
-    writeOutputLine(&session_->target(),
-                    fromQString(fromPath(file.filename()) + QStringLiteral(": ") + verdict));
+void Workbench::debugCommand() {
+    startDebugging(DebugAction::Continue);
 }
 
-void Workbench::testRunStarted() {
-    demoResults_.clear();
+void Workbench::continueCommand() {
+    debugger_->resume(DebugAction::Continue);
 }
 
-void Workbench::testRunEnded(RunEnd end) {
-    // A failed demo leaves its own error in the status line.
-    if (end == RunEnd::Failed) return;
-    const auto passed = std::count_if(demoResults_.begin(), demoResults_.end(),
-                                      [](const auto& result) { return result.second; });
-    const auto failed = static_cast<std::ptrdiff_t>(demoResults_.size()) - passed;
-    const QString counts = QStringLiteral("%1 passed, %2 failed").arg(passed).arg(failed);
-    statusLine_->setText(end == RunEnd::Cancelled ? QStringLiteral("Test run cancelled: ") + counts
-                                                  : counts);
+// A step while nothing runs starts the run paused at its first line.
+void Workbench::stepOverCommand() {
+    if (paused()) return debugger_->resume(DebugAction::StepOver);
+    startDebugging(DebugAction::StepInto);
+}
+
+void Workbench::stepIntoCommand() {
+    if (paused()) return debugger_->resume(DebugAction::StepInto);
+    startDebugging(DebugAction::StepInto);
+}
+
+void Workbench::stepOutCommand() {
+    debugger_->resume(DebugAction::StepOut);
+}
+
+void Workbench::stepBackCommand() {
+    debugger_->resume(DebugAction::ReverseStep);
+}
+
+void Workbench::reverseContinueCommand() {
+    debugger_->resume(DebugAction::ReverseContinue);
+}
+
+void Workbench::toggleBreakpointCommand() {
+    debugger_->toggleBreakpoint();
+}
+
+void Workbench::goToLineCommand() {
+    SourceEditor& editor = *parts_.sourceEditor;
+    const int current = editor.textCursor().blockNumber() + 1;
+    const int line = dialogs_.askForLine(this, editor.blockCount(), current);
+    if (line <= 0) return;
+    parts_.pages->setCurrentWidget(parts_.editPage);
+    editor.goToLine(line);
+    editor.setFocus();
+}
+
+void Workbench::setZoom(int points) {
+    const int bounded = std::clamp(points, kSmallestPoints, kLargestPoints);
+    for (SourceEditor* editor : {parts_.sourceEditor, parts_.listingEditor}) {
+        QFont font = editor->font();
+        font.setPointSize(bounded);
+        editor->setFont(font);
+    }
+    settingsStore_->setValue(kZoomKey, bounded);
+}
+
+void Workbench::zoomCommand(int steps) {
+    setZoom(parts_.sourceEditor->font().pointSize() + steps);
+}
+
+void Workbench::zoomResetCommand() {
+    setZoom(editorFont().pointSize());
+}
+
+void Workbench::guideCommand() {
+    GuideView::show(*this);
+}
+
+void Workbench::createFindBar() {
+    parts_.findBar = new QWidget(parts_.editPage);
+    QWidget* bar = parts_.findBar;
+    parts_.findField = new QLineEdit(bar);
+    parts_.findField->setPlaceholderText(QStringLiteral("Find"));
+    parts_.replaceField = new QLineEdit(bar);
+    parts_.replaceField->setPlaceholderText(QStringLiteral("Replace with"));
+    auto toggle = [bar](const QString& text, const QString& tip) {
+        auto* button = new QToolButton(bar);
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setCheckable(true);
+        return button;
+    };
+    parts_.matchCase = toggle(QStringLiteral("Aa"), QStringLiteral("Match case"));
+    parts_.wholeWord = toggle(QStringLiteral("W"), QStringLiteral("Whole words only"));
+    auto* next = new QPushButton(QStringLiteral("Next"), bar);
+    next->setToolTip(QStringLiteral("Find the next one (F3)"));
+    auto* previous = new QPushButton(QStringLiteral("Previous"), bar);
+    auto* replace = new QPushButton(QStringLiteral("Replace"), bar);
+    auto* replaceAll = new QPushButton(QStringLiteral("Replace All"), bar);
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(2, 2, 2, 2);
+    auto* findRow = new QHBoxLayout;
+    findRow->addWidget(parts_.findField, 1);
+    findRow->addWidget(parts_.matchCase);
+    findRow->addWidget(parts_.wholeWord);
+    findRow->addWidget(previous);
+    findRow->addWidget(next);
+    rows->addLayout(findRow);
+    parts_.replaceRow = new QWidget(bar);
+    auto* replaceRowLayout = new QHBoxLayout(parts_.replaceRow);
+    replaceRowLayout->setContentsMargins(0, 0, 0, 0);
+    replaceRowLayout->addWidget(parts_.replaceField, 1);
+    replaceRowLayout->addWidget(replace);
+    replaceRowLayout->addWidget(replaceAll);
+    rows->addWidget(parts_.replaceRow);
+    bar->hide();
+    const auto options = [this] {
+        return FindOptions{parts_.matchCase->isChecked(), parts_.wholeWord->isChecked()};
+    };
+    connect(parts_.findField, &QLineEdit::returnPressed, this, [this] { findNextCommand(); });
+    connect(next, &QPushButton::clicked, this, [this] { findNextCommand(); });
+    connect(previous, &QPushButton::clicked, this, [this, options] {
+        if (!parts_.sourceEditor->findText(parts_.findField->text(), options(), true))
+            parts_.statusLine->setText(QStringLiteral("Not found: ") + parts_.findField->text());
+    });
+    connect(replace, &QPushButton::clicked, this, [this, options] {
+        parts_.sourceEditor->replaceNext(parts_.findField->text(), parts_.replaceField->text(),
+                                         options());
+    });
+    connect(replaceAll, &QPushButton::clicked, this, [this, options] {
+        const int count = parts_.sourceEditor->replaceAll(parts_.findField->text(),
+                                                          parts_.replaceField->text(), options());
+        parts_.statusLine->setText(QStringLiteral("Replaced %1").arg(count));
+    });
+}
+
+void Workbench::showFindBar(bool replace) {
+    parts_.pages->setCurrentWidget(parts_.editPage);
+    parts_.replaceRow->setVisible(replace);
+    parts_.findBar->show();
+    // The selection, when there is one, is what to find.
+    const QString selected = parts_.sourceEditor->textCursor().selectedText();
+    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
+        parts_.findField->setText(selected);
+    parts_.findField->setFocus();
+    parts_.findField->selectAll();
+}
+
+void Workbench::findNextCommand() {
+    if (parts_.findField->text().isEmpty()) return showFindBar(false);
+    const FindOptions options{parts_.matchCase->isChecked(), parts_.wholeWord->isChecked()};
+    if (!parts_.sourceEditor->findText(parts_.findField->text(), options))
+        parts_.statusLine->setText(QStringLiteral("Not found: ") + parts_.findField->text());
 }
 
 }  // namespace qz

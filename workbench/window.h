@@ -1,13 +1,13 @@
 // The workbench window: a source editor, the Output and Debug lists and the listing page, with
 // the commands that hand the editor's text or a file to the compiler and the code to the machine.
-// The window is a thin shell: the logic lives in Session.
+// The window is a thin shell: the logic lives in Session, debugging in DebugController and the
+// Test button's demos in WindowDemoHost.
 #pragma once
 
 #include <QMainWindow>
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,23 +17,18 @@
 #include "workbench/demo_runner.h"
 #include "workbench/window_dialogs.h"
 #include "workbench/window_output.h"
+#include "workbench/window_parts.h"
 #include "workbench/window_text.h"
 
-class QAction;
-class QEventLoop;
-class QLabel;
-class QLineEdit;
 class QMenu;
 class QSettings;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
 
 namespace qz {
 
-class DebugPanel;
-class SourceEditor;
+class DebugController;
+class UnsavedText;
+class OutputPace;
+class WindowDemoHost;
 
 struct WorkbenchSettings {
     DemoSettings demos = defaultDemoSettings();
@@ -44,22 +39,28 @@ struct WorkbenchSettings {
     // Where the window keeps its size, its last folder and its recent files; empty: the
     // platform's place for this program's settings.
     QString settingsFile;
+    // Where copies of unsaved editor text go; empty: the user's state folder.
+    QString stateFolder;
+    // Monotonic milliseconds for the output's pace; empty: the steady clock.
+    std::function<std::int64_t()> clock;
 };
 
-class Workbench : public QMainWindow, private DemoHost, private Debugger {
+class Workbench : public QMainWindow {
   public:
-    // The client area at creation, and the least it may shrink to.
-    static constexpr int kStartWidth = 700;
-    static constexpr int kStartHeight = 440;
+    // The least the client area may shrink to.
     static constexpr int kMinimumWidth = 300;
     static constexpr int kMinimumHeight = 230;
 
     explicit Workbench(WorkbenchSettings settings = {});
     ~Workbench() override;
 
-    // Sets the options and loads the start-up example; call once the window is shown, since a
-    // missing example is reported in a message box.
-    void startUp();
+    // The first window's size on a screen with this much room: most of it, and at least
+    // 1000 by 650 where the screen has that.
+    static QSize startSize(QSize available);
+
+    // Sets the options and loads file, or the start-up example when file is empty; call once
+    // the window is shown, since a file that cannot be read is reported in a message box.
+    void startUp(const QString& file = {});
 
     // The commands behind the buttons, the menus and the shortcuts.
     void newCommand();
@@ -75,99 +76,96 @@ class Workbench : public QMainWindow, private DemoHost, private Debugger {
     void saveCommand();
     void loadCommand();
     void testCommand();
-    // Debugging: Debug builds if needed and runs to the first breakpoint; while the run is
-    // paused the step commands and Continue resume it and Stop ends it.
+    // Debugging: Debug builds if needed and runs to the first breakpoint; a step while nothing
+    // runs starts the run paused at its first line; while paused the steps and Continue resume
+    // it and Stop ends it.
     void debugCommand();
     void continueCommand();
     void stepOverCommand();
     void stepIntoCommand();
     void stepOutCommand();
+    // Back to the line run before, or to the last breakpoint passed; only while paused.
+    void stepBackCommand();
+    void reverseContinueCommand();
     void toggleBreakpointCommand();
+    void goToLineCommand();
+    void zoomCommand(int steps);
+    void zoomResetCommand();
+    void guideCommand();
+    // Window settings, remembered: whether builds show their warnings, and how much memory a
+    // run may hold (MiB, 0 for no limit).
+    void setShowWarnings(bool show);
+    void setMemoryBudget(int mebibytes);
+    void memoryBudgetCommand();
+    // The find bar under the editor; with replace, its second row too.
+    void showFindBar(bool replace);
+    void findNextCommand();
 
     Session& session() { return *session_; }
     DemoRunner& demoRunner() { return *runner_; }
     const QString& currentFile() const { return currentFile_; }
     FileEncoding fileEncoding() const { return fileEncoding_; }
     bool running() const { return running_; }
-    bool debugging() const { return debugging_; }
-    bool paused() const { return pauseLoop_ != nullptr; }
+    bool debugging() const;
+    bool paused() const;
     // Pauses so far in this window, for watching a run from outside.
-    int pauseCount() const { return pauseCount_; }
-    // The debugger's dock; there is none before the first Debug.
-    DebugPanel* debugPanel() { return debugPanel_; }
-
-    QWidget& client() { return *client_; }
-    QPushButton& exitButton() { return *exitButton_; }
-    QPushButton& runButton() { return *runButton_; }
-    QPushButton& stopButton() { return *stopButton_; }
-    QPushButton& fileCompileButton() { return *fileCompileButton_; }
-    QPushButton& testButton() { return *testButton_; }
-    QListWidget& outputList() { return *outputList_; }
-    QTabWidget& pages() { return *pages_; }
-    QListWidget& debugList() { return *debugList_; }
-    QPushButton& saveButton() { return *saveButton_; }
-    QPushButton& loadButton() { return *loadButton_; }
-    QPushButton& compileButton() { return *compileButton_; }
-    SourceEditor& sourceEditor() { return *sourceEditor_; }
-    SourceEditor& listingEditor() { return *listingEditor_; }
-    QWidget& findBar() { return *findBar_; }
-    QLineEdit& findField() { return *findField_; }
-    QLineEdit& replaceField() { return *replaceField_; }
-    // The find bar under the editor; with replace, its second row too.
-    void showFindBar(bool replace);
-    void findNextCommand();
-    QLabel& statusLine() { return *statusLine_; }
+    int pauseCount() const;
     // A menu command by its text without the "&" marks (for example "Save As..."), or nullptr.
     QAction* menuAction(const QString& text) const;
     QStringList recentFiles() const;
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
+    friend class WindowDemoHost;
+    friend class WindowProbe;
+
     void createWidgets();
+    QWidget* createLeftColumn();
+    QWidget* createEditPage();
+    void connectWidgets();
     void createMenus();
+    void createDebugMenu(QMenu& menu);
     void createFindBar();
     void addOutputMenu(QListWidget& list);
     void rememberRecent(const QString& path);
     void fillRecentMenu();
+    void restorePlaces();
+    void savePlaces();
     // Saves the editor's text to path; false when there is nothing to save or it failed.
     bool saveTo(const QString& path);
-    void layoutClient();
-    void layoutPage(QWidget& page);
-
-    bool runDemo(const std::filesystem::path& file) override;
-    void testRunStarted() override;
-    void testRunEnded(RunEnd end) override;
-    // Compares what the demo just printed with its .out file and says so in the Output list.
-    void checkDemo(const std::filesystem::path& file, int firstDebugLine, bool startedBefore,
-                   const RunResult& result);
+    void setCurrentFile(const QString& path, const QString& titlePrefix);
 
     void setBusy(bool busy);
     void setRunning(bool running);
     RunResult runMachine(Debugger* debugger = nullptr);
-
-    void createDebugMenu();
-    void createDebugPanel();
-    // The run waits here, in an event loop of its own, until a command resumes it.
-    DebugAction pause(const DebugView& view) override;
-    void showPause(const DebugView& view);
-    void resume(DebugAction action);
-    // The debugger's breakpoints become the editor's, each on the first line with code.
-    void takeBreakpoints();
-    void pauseAfterDialog();
+    // Builds the editor's text when the last build is not of it; false when there is no
+    // program to debug.
+    bool buildForDebugging();
+    void startDebugging(DebugAction start);
+    // A stop after the program's output: its reason and line, then one line per caller, in
+    // both lists; each line leads to its place and the editor marks them.
+    void showStop(const RunResult& result);
+    void showCursorPlace();
+    void setZoom(int points);
 
     // Reads a file into the source editor (encoding by its mark); false when it cannot be read.
     bool readIntoEditor(const QString& path);
     QString chooseSourceFile();
     bool mayDiscardChanges();
+    void pauseAfterDialog();
     void showListing();
     void showBuildResult(int result);
+    // The last build's warnings at their places: in the editor and on their Output lines.
+    void showWarnings();
     // Notes that the editor's text is what the last build compiled.
     void rememberBuiltText();
-    // Tags the Output list's last line with a source place: a click on it goes there.
-    void tagLastOutputLine(int line, int column);
+    // Tags a list's last line with a source place: a click on it goes there.
+    static void tagLastLine(QListWidget& list, int line, int column);
     // Shows the Edit page with the cursor at a place.
     void goToSource(int line, int column);
     // The listing page and the editor follow each other: a code line selects its source
@@ -178,42 +176,18 @@ class Workbench : public QMainWindow, private DemoHost, private Debugger {
     WorkbenchSettings settings_;
     PlatformDialogs platformDialogs_;
     WindowDialogs& dialogs_;
-
-    QWidget* client_ = nullptr;
-    QPushButton* exitButton_ = nullptr;
-    QPushButton* runButton_ = nullptr;
-    QPushButton* stopButton_ = nullptr;
-    QPushButton* fileCompileButton_ = nullptr;
-    QPushButton* testButton_ = nullptr;
-    QListWidget* outputList_ = nullptr;
-    QTabWidget* pages_ = nullptr;
-    QWidget* debugPage_ = nullptr;
-    QWidget* editPage_ = nullptr;
-    QWidget* listingPage_ = nullptr;
-    QListWidget* debugList_ = nullptr;
-    QPushButton* saveButton_ = nullptr;
-    QPushButton* loadButton_ = nullptr;
-    QPushButton* compileButton_ = nullptr;
-    SourceEditor* sourceEditor_ = nullptr;
-    SourceEditor* listingEditor_ = nullptr;
-    QWidget* findBar_ = nullptr;
-    QLineEdit* findField_ = nullptr;
-    QLineEdit* replaceField_ = nullptr;
-    QWidget* replaceRow_ = nullptr;
-    QLabel* statusLine_ = nullptr;
+    WindowParts parts_;
     QMenu* recentMenu_ = nullptr;
     std::unique_ptr<QSettings> settingsStore_;
 
     std::unique_ptr<ListWidgetOutput> output_;
     std::unique_ptr<ListWidgetOutput> debug_;
     std::unique_ptr<Session> session_;
+    std::unique_ptr<OutputPace> pace_;
+    std::unique_ptr<DebugController> debugger_;
+    std::unique_ptr<WindowDemoHost> demoHost_;
     std::unique_ptr<DemoRunner> runner_;
-    DebugPanel* debugPanel_ = nullptr;
-    QList<QAction*> pausedActions_;  // enabled only while a run is paused
-    QEventLoop* pauseLoop_ = nullptr;
-    DebugAction resumeAction_ = DebugAction::Continue;
-    bool debugging_ = false;
-    int pauseCount_ = 0;
+    std::unique_ptr<UnsavedText> unsaved_;
 
     // Per block of the listing page: the instruction it shows, or -1.
     std::vector<int> listingInstructions_;
@@ -229,9 +203,7 @@ class Workbench : public QMainWindow, private DemoHost, private Debugger {
     bool running_ = false;
     bool stopRequested_ = false;
     bool closePending_ = false;
-    // Whether each demo of the current test run matched its .out file; the first demo runs
-    // twice and counts once, with its last result.
-    std::map<std::filesystem::path, bool> demoResults_;
+    bool columnsPlaced_ = false;
 };
 
 }  // namespace qz

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace qz {
@@ -19,8 +21,11 @@ namespace {
 
 // Blank pixels on either side of the numbers.
 constexpr int kNumberPadding = 4;
-// The marker column left of the numbers.
-constexpr int kMarkerWidth = 12;
+// The marker column left of the numbers: a breakpoint's place, then a mark's.
+constexpr int kMarkerSlot = 12;
+constexpr int kMarkerWidth = 2 * kMarkerSlot;
+// One level of indent.
+const QString kIndent = QStringLiteral("    ");
 
 // Completion starts after this many letters of a word, or at once with Ctrl+Space.
 constexpr int kCompletionPrefix = 3;
@@ -31,11 +36,25 @@ bool isWordCharacter(QChar character) {
     return character.isLetterOrNumber() || character == QLatin1Char('_');
 }
 
-const QColor kBreakpointColor(0xC0, 0x20, 0x20);
+const QColor kBreakpointColor(0xE0, 0x30, 0x30);
 const QColor kExecutionColor(0xF0, 0xC0, 0x20);
 
 QColor markColor(LineMark mark) {
-    return mark == LineMark::Error ? QColor(0xD0, 0x30, 0x30) : QColor(0xE0, 0x90, 0x20);
+    switch (mark) {
+        case LineMark::Error: return QColor(0x90, 0x10, 0x40);
+        case LineMark::Warning: return QColor(0xE0, 0xC0, 0x00);
+        case LineMark::Stop: return QColor(0xE0, 0x80, 0x10);
+        case LineMark::None: break;
+    }
+    return QColor();
+}
+
+QString leadingBlanks(const QString& line) {
+    int count = 0;
+    while (count < line.size() &&
+           (line[count] == QLatin1Char(' ') || line[count] == QLatin1Char('\t')))
+        ++count;
+    return line.left(count);
 }
 
 class LineNumberArea : public QWidget {
@@ -47,6 +66,20 @@ class LineNumberArea : public QWidget {
     void paintEvent(QPaintEvent* event) override { editor_.paintLineNumbers(event); }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) editor_.marginPressed(event->pos());
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        editor_.marginMenu(event->pos(), event->globalPos());
+    }
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+        const QPoint position = static_cast<QHelpEvent*>(event)->pos();
+        const int line = editor_.cursorForPosition(QPoint(0, position.y())).blockNumber() + 1;
+        const QString tip = editor_.markerTip(line);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        return true;
     }
 
   private:
@@ -121,23 +154,75 @@ void SourceEditor::selectLine(int line) {
     ensureCursorVisible();
 }
 
-void SourceEditor::markLine(LineMark mark, int line, int column) {
+void SourceEditor::markLine(LineMark mark, int line, int column, const QString& message) {
     mark_ = mark;
     markedLine_ = line;
     markedColumn_ = column;
+    markMessage_ = message;
     showMark();
+}
+
+void SourceEditor::setWarnings(const QList<LineNote>& warnings) {
+    warnings_ = warnings;
+    showMark();
+}
+
+void SourceEditor::setCallerLines(const QList<int>& lines) {
+    callerLines_ = lines;
+    showMark();
+}
+
+QString SourceEditor::markerTip(int line) const {
+    QStringList tips;
+    if (mark_ != LineMark::None && line == markedLine_) tips << markMessage_;
+    for (const LineNote& warning : warnings_)
+        if (warning.line == line) tips << QStringLiteral("Warning: ") + warning.message;
+    if (callerLines_.contains(line)) tips << QStringLiteral("A call on the way to the stop");
+    if (breakpoints_.count(line) != 0) {
+        const BreakpointOptions options = breakpointOptions(line);
+        QString tip = QStringLiteral("Breakpoint");
+        if (!options.condition.isEmpty()) tip += QStringLiteral(" when ") + options.condition;
+        if (options.hitCount > 1) tip += QStringLiteral(", at hit %1").arg(options.hitCount);
+        tips << tip + QStringLiteral(" (F9 clears it, a right-click sets when it pauses)");
+    }
+    if (line == executionLine_) tips << QStringLiteral("The paused run's next line");
+    return tips.join(QLatin1Char('\n'));
 }
 
 void SourceEditor::toggleBreakpoint(int line) {
     if (line < 1 || line > blockCount()) return;
     const bool set = breakpoints_.insert(line).second;
-    if (!set) breakpoints_.erase(line);
+    if (!set) {
+        breakpoints_.erase(line);
+        breakpointOptions_.erase(line);
+    }
     lineNumbers_->update();
     if (breakpointToggled) breakpointToggled(line, set);
 }
 
+void SourceEditor::setBreakpointOptions(int line, const BreakpointOptions& options) {
+    if (breakpoints_.count(line) == 0) return;
+    if (options.plain())
+        breakpointOptions_.erase(line);
+    else
+        breakpointOptions_[line] = options;
+    lineNumbers_->update();
+}
+
+BreakpointOptions SourceEditor::breakpointOptions(int line) const {
+    const auto found = breakpointOptions_.find(line);
+    return found != breakpointOptions_.end() ? found->second : BreakpointOptions{};
+}
+
+void SourceEditor::marginMenu(QPoint position, QPoint globalPosition) {
+    const QTextBlock block = cursorForPosition(QPoint(0, position.y())).block();
+    if (block.isValid() && marginMenuRequested)
+        marginMenuRequested(block.blockNumber() + 1, globalPosition);
+}
+
 void SourceEditor::clearBreakpoints() {
     breakpoints_.clear();
+    breakpointOptions_.clear();
     lineNumbers_->update();
 }
 
@@ -150,13 +235,16 @@ void SourceEditor::moveBreakpoints(int position) {
     if (added == 0 || breakpoints_.empty()) return;
     const int edited = document()->findBlock(position).blockNumber() + 1;
     std::set<int> moved;
+    std::map<int, BreakpointOptions> movedOptions;
     for (const int line : breakpoints_) {
-        if (line <= edited)
-            moved.insert(line);
-        else if (line + added > edited)
-            moved.insert(line + added);
+        const int to = line <= edited ? line : line + added;
+        if (line > edited && line + added <= edited) continue;
+        moved.insert(to);
+        const auto options = breakpointOptions_.find(line);
+        if (options != breakpointOptions_.end()) movedOptions[to] = options->second;
     }
     breakpoints_ = std::move(moved);
+    breakpointOptions_ = std::move(movedOptions);
     lineNumbers_->update();
 }
 
@@ -190,14 +278,21 @@ void SourceEditor::marginPressed(QPoint position) {
 }
 
 bool SourceEditor::dropMark() {
-    if (mark_ == LineMark::None) return false;
+    if (mark_ == LineMark::None && callerLines_.isEmpty() && warnings_.isEmpty()) return false;
     mark_ = LineMark::None;
     markedLine_ = markedColumn_ = 0;
+    markMessage_.clear();
+    callerLines_.clear();
+    warnings_.clear();
     return true;
 }
 
+// The warnings stay: they belong to the build, not to a run.
 void SourceEditor::clearMark() {
-    if (dropMark()) showMark();
+    const QList<LineNote> kept = warnings_;
+    if (!dropMark()) return;
+    warnings_ = kept;
+    showMark();
 }
 
 // The marked line's background with a wavy underline at its column, the matched braces, the
@@ -223,6 +318,38 @@ void SourceEditor::showMark() {
             place.cursor.setPosition(block.position() + offset + 1, QTextCursor::KeepAnchor);
             selections.append(place);
         }
+    }
+    for (const LineNote& warning : warnings_) {
+        const QTextBlock line = document()->findBlockByNumber(warning.line - 1);
+        if (!line.isValid() || line.length() <= 1) continue;
+        // The whole word the column falls in, or its one character.
+        const QString text = line.text();
+        int start = std::clamp(warning.column - 1, 0, static_cast<int>(text.size()) - 1);
+        int end = start + 1;
+        if (isWordCharacter(text[start])) {
+            while (start > 0 && isWordCharacter(text[start - 1]))
+                --start;
+            while (end < text.size() && isWordCharacter(text[end]))
+                ++end;
+        }
+        QTextEdit::ExtraSelection underline;
+        underline.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        underline.format.setUnderlineColor(markColor(LineMark::Warning).darker(115));
+        underline.cursor = QTextCursor(line);
+        underline.cursor.setPosition(line.position() + start);
+        underline.cursor.setPosition(line.position() + end, QTextCursor::KeepAnchor);
+        selections.append(underline);
+    }
+    QColor callerBackground = markColor(LineMark::Stop);
+    callerBackground.setAlpha(18);
+    for (const int caller : callerLines_) {
+        const QTextBlock callerBlock = document()->findBlockByNumber(caller - 1);
+        if (!callerBlock.isValid()) continue;
+        QTextEdit::ExtraSelection selection;
+        selection.format.setBackground(callerBackground);
+        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+        selection.cursor = QTextCursor(callerBlock);
+        selections.append(selection);
     }
     for (const int position : braces_) {
         QTextEdit::ExtraSelection brace;
@@ -354,10 +481,21 @@ void SourceEditor::showCallTip() {
     QToolTip::showText(viewport()->mapToGlobal(cursorRect().bottomLeft()), callTip_, this);
 }
 
-bool SourceEditor::findText(const QString& text, bool backward) {
+namespace {
+
+QTextDocument::FindFlags findFlags(FindOptions options, bool backward = false) {
+    QTextDocument::FindFlags flags;
+    if (backward) flags |= QTextDocument::FindBackward;
+    if (options.matchCase) flags |= QTextDocument::FindCaseSensitively;
+    if (options.wholeWord) flags |= QTextDocument::FindWholeWords;
+    return flags;
+}
+
+}  // namespace
+
+bool SourceEditor::findText(const QString& text, FindOptions options, bool backward) {
     if (text.isEmpty()) return false;
-    const QTextDocument::FindFlags flags =
-        backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    const QTextDocument::FindFlags flags = findFlags(options, backward);
     if (find(text, flags)) return true;
     // Around the end (or the start) once.
     QTextCursor restart(document());
@@ -369,23 +507,27 @@ bool SourceEditor::findText(const QString& text, bool backward) {
     return false;
 }
 
-bool SourceEditor::replaceNext(const QString& text, const QString& replacement) {
+bool SourceEditor::replaceNext(const QString& text, const QString& replacement,
+                               FindOptions options) {
     QTextCursor cursor = textCursor();
-    if (!text.isEmpty() && cursor.selectedText().compare(text, Qt::CaseInsensitive) == 0)
+    const Qt::CaseSensitivity sensitivity =
+        options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (!text.isEmpty() && cursor.selectedText().compare(text, sensitivity) == 0)
         cursor.insertText(replacement);
-    return findText(text);
+    return findText(text, options);
 }
 
-int SourceEditor::replaceAll(const QString& text, const QString& replacement) {
+int SourceEditor::replaceAll(const QString& text, const QString& replacement, FindOptions options) {
     if (text.isEmpty()) return 0;
     int count = 0;
+    const QTextDocument::FindFlags flags = findFlags(options);
     QTextCursor edit(document());
     edit.beginEditBlock();
-    QTextCursor found = document()->find(text, 0);
+    QTextCursor found = document()->find(text, 0, flags);
     while (!found.isNull()) {
         found.insertText(replacement);
         ++count;
-        found = document()->find(text, found.position());
+        found = document()->find(text, found.position(), flags);
     }
     edit.endEditBlock();
     return count;
@@ -409,26 +551,61 @@ void SourceEditor::paintLineNumbers(QPaintEvent* event) {
     }
 }
 
-// The marker column of one line: a breakpoint, the error or stop mark, the paused run's arrow.
+// The marker column of one line: a breakpoint's round dot in the first place; in the second an
+// error's square with a cross, a warning's triangle, a stop's diamond, hollow on a caller's
+// line; the paused run's arrow over the first.
 void SourceEditor::paintMarkers(QPainter& painter, int line, int top) const {
-    const int size = std::min(kMarkerWidth, fontMetrics().height()) - 4;
+    const int size = std::min(kMarkerSlot, fontMetrics().height()) - 3;
     const int middle = top + fontMetrics().height() / 2;
+    const int half = size / 2;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     if (breakpoints_.count(line) != 0) {
         painter.setBrush(kBreakpointColor);
-        painter.drawEllipse(2, middle - size / 2, size, size);
+        painter.drawEllipse(2, middle - half, size, size);
+        // A breakpoint with a condition or a hit count has a white centre.
+        if (breakpointOptions_.count(line) != 0) {
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(QPointF(2 + size / 2.0, middle), size / 4.0, size / 4.0);
+        }
     }
-    if (mark_ != LineMark::None && line == markedLine_) {
+    const int x = kMarkerSlot + 1;
+    const bool marked = mark_ != LineMark::None && line == markedLine_;
+    if (marked && mark_ == LineMark::Error) {
         painter.setBrush(markColor(mark_));
-        painter.drawEllipse(2, middle - size / 2, size, size);
+        painter.drawRect(x, middle - half, size, size);
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.drawLine(x + 2, middle - half + 2, x + size - 2, middle + half - 2);
+        painter.drawLine(x + 2, middle + half - 2, x + size - 2, middle - half + 2);
+        painter.setPen(Qt::NoPen);
+    }
+    const bool warned =
+        std::any_of(warnings_.begin(), warnings_.end(),
+                    [line](const LineNote& warning) { return warning.line == line; });
+    if ((marked && mark_ == LineMark::Warning) || (!marked && warned)) {
+        painter.setBrush(markColor(LineMark::Warning));
+        painter.setPen(QPen(markColor(LineMark::Warning).darker(150), 1));
+        painter.drawPolygon(QPolygon({QPoint(x + half, middle - half),
+                                      QPoint(x + size, middle + half), QPoint(x, middle + half)}));
+        painter.setPen(Qt::NoPen);
+    }
+    const QPolygon diamond({QPoint(x + half, middle - half), QPoint(x + size, middle),
+                            QPoint(x + half, middle + half), QPoint(x, middle)});
+    if (marked && mark_ == LineMark::Stop) {
+        painter.setBrush(markColor(mark_));
+        painter.drawPolygon(diamond);
+    } else if (callerLines_.contains(line)) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(markColor(LineMark::Stop), 1.5));
+        painter.drawPolygon(diamond);
+        painter.setPen(Qt::NoPen);
     }
     if (line == executionLine_) {
         painter.setBrush(kExecutionColor);
         painter.setPen(QPen(kExecutionColor.darker(160), 1));
-        painter.drawPolygon(QPolygon({QPoint(1, middle - size / 2), QPoint(1 + size, middle),
-                                      QPoint(1, middle + size / 2)}));
+        painter.drawPolygon(QPolygon(
+            {QPoint(1, middle - half), QPoint(1 + size, middle), QPoint(1, middle + half)}));
     }
     painter.restore();
 }
@@ -450,11 +627,11 @@ void SourceEditor::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    if (enter && (event->modifiers() & Qt::ShiftModifier)) {
-        textCursor().insertBlock();
-        ensureCursorVisible();
+    if (enter && !isReadOnly()) {
+        insertIndentedLine();
         return;
     }
+    if (event->text() == QStringLiteral("}") && !isReadOnly()) outdentForClosingBrace();
     const bool forced = event->key() == Qt::Key_Space && (event->modifiers() & Qt::ControlModifier);
     if (!forced) QPlainTextEdit::keyPressEvent(event);
     if (completer_ == nullptr || isReadOnly()) return;
@@ -475,6 +652,43 @@ void SourceEditor::keyPressEvent(QKeyEvent* event) {
     place.setWidth(completer_->popup()->sizeHintForColumn(0) +
                    completer_->popup()->verticalScrollBar()->sizeHint().width());
     completer_->complete(place);
+}
+
+void SourceEditor::insertIndentedLine() {
+    QTextCursor cursor = textCursor();
+    const QString before = cursor.block().text().left(cursor.positionInBlock());
+    QString indent = leadingBlanks(cursor.block().text());
+    if (indent.size() > before.size()) indent = before;
+    if (before.trimmed().endsWith(QLatin1Char('{'))) indent += kIndent;
+    cursor.beginEditBlock();
+    cursor.insertBlock();
+    cursor.insertText(indent);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void SourceEditor::outdentForClosingBrace() {
+    QTextCursor cursor = textCursor();
+    const QString before = cursor.block().text().left(cursor.positionInBlock());
+    if (before.isEmpty() || !before.trimmed().isEmpty()) return;
+    // A tab, or the blanks back to the previous level.
+    const auto partial = static_cast<int>(before.size() % kIndent.size());
+    const int remove =
+        before.endsWith(QLatin1Char('\t')) ? 1 : (partial == 0 ? int(kIndent.size()) : partial);
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, remove);
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+}
+
+void SourceEditor::wheelEvent(QWheelEvent* event) {
+    if ((event->modifiers() & Qt::ControlModifier) && zoomRequested) {
+        const int steps = event->angleDelta().y() / 120;
+        if (steps != 0) zoomRequested(steps);
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::wheelEvent(event);
 }
 
 void SourceEditor::updateMargin() {

@@ -3,6 +3,7 @@
 
 #include <QListWidget>
 #include <QString>
+#include <QTimer>
 
 namespace qz {
 
@@ -38,13 +39,23 @@ void ListWidgetOutput::setLine(int index, TextView text) {
 }
 
 void ListWidgetOutput::makeCurrent(int index) {
+    current_ = index >= 0 && index < widget_.count() ? index : -1;
+    if (current_ >= 0) scrollTarget_ = current_;
+    if (showPending_) return;
+    showPending_ = true;
+    QTimer::singleShot(0, &widget_, [this] { showCurrent(); });
+}
+
+void ListWidgetOutput::showCurrent() {
+    showPending_ = false;
     // The list allows several selected lines for Copy; the current line replaces them.
-    if (index < 0 || index >= widget_.count()) {
+    if (current_ < 0 || current_ >= widget_.count())
         widget_.setCurrentRow(-1, QItemSelectionModel::Clear);
-        return;
-    }
-    widget_.setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-    widget_.scrollToItem(widget_.item(index));
+    else
+        widget_.setCurrentRow(current_, QItemSelectionModel::ClearAndSelect);
+    if (scrollTarget_ >= 0 && scrollTarget_ < widget_.count())
+        widget_.scrollToItem(widget_.item(scrollTarget_));
+    scrollTarget_ = -1;
 }
 
 }  // namespace qz

@@ -2,7 +2,6 @@
 #include "workbench/window_text.h"
 
 #include <algorithm>
-#include <array>
 
 namespace qz {
 namespace {
@@ -11,39 +10,6 @@ constexpr char16_t kCarriageReturn = u'\r';
 constexpr char16_t kLineFeed = u'\n';
 constexpr char16_t kLineSeparator = u'\u2028';
 constexpr char16_t kParagraphSeparator = u'\u2029';
-
-struct ByteOrderMark {
-    std::string_view bytes;
-    FileEncoding encoding;
-};
-
-// Tested in this order; UTF-16 BE and UTF-32 BE are read as UTF-16 LE.
-constexpr std::array<ByteOrderMark, 4> kMarks{{
-    {std::string_view("\xFF\xFE", 2), FileEncoding::Utf16LittleEndian},
-    {std::string_view("\xEF\xBB\xBF", 3), FileEncoding::Utf8},
-    {std::string_view("\xFE\xFF", 2), FileEncoding::Utf16LittleEndian},
-    {std::string_view("\x00\x00\xFE\xFF", 4), FileEncoding::Utf16LittleEndian},
-}};
-
-Text decodeUtf16LittleEndian(std::string_view bytes) {
-    Text text;
-    text.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto low = static_cast<unsigned char>(bytes[i]);
-        const auto high = static_cast<unsigned char>(bytes[i + 1]);
-        text.push_back(static_cast<char16_t>(low | (high << 8)));
-    }
-    return text;
-}
-
-Text decode(std::string_view bytes, FileEncoding encoding) {
-    switch (encoding) {
-        case FileEncoding::Ansi: return fromCodePage(bytes);
-        case FileEncoding::Utf8: return fromUtf8(bytes);
-        case FileEncoding::Utf16LittleEndian: return decodeUtf16LittleEndian(bytes);
-    }
-    return {};
-}
 
 // Cuts text to the limit without leaving half of a surrogate pair at the end.
 void keepAtMost(Text& text, std::size_t limit) {
@@ -77,17 +43,14 @@ Text withLineEnds(TextView text, TextView lineEnd) {
 
 LoadedText decodeLoadedFile(std::string_view bytes) {
     LoadedText loaded;
+    // Load reads at most kMaxLoadedBytes, so the bytes may be the start of a longer file.
     bytes = bytes.substr(0, std::min(bytes.size(), kMaxLoadedBytes));
-    const auto marked = std::find_if(kMarks.begin(), kMarks.end(), [&](const ByteOrderMark& mark) {
-        return bytes.starts_with(mark.bytes);
-    });
-    if (marked != kMarks.end()) {
-        loaded.encoding = marked->encoding;
-        bytes.remove_prefix(marked->bytes.size());
-    } else if (readsAsUtf8(bytes, true)) {
-        loaded.encoding = FileEncoding::Utf8;
+    switch (detectEncoding(bytes, true).encoding) {
+        case TextEncoding::Ansi: loaded.encoding = FileEncoding::Ansi; break;
+        case TextEncoding::Utf8: loaded.encoding = FileEncoding::Utf8; break;
+        case TextEncoding::Utf16: loaded.encoding = FileEncoding::Utf16LittleEndian; break;
     }
-    loaded.text = decode(bytes, loaded.encoding);
+    loaded.text = decodeSource(bytes, true);
     std::erase(loaded.text, u'\0');
     keepAtMost(loaded.text, kMaxLoadedCharacters);
     return loaded;

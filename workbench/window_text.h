@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "language/source_text.h"
 #include "language/text.h"
 
 namespace qz {
@@ -22,10 +23,8 @@ struct LoadedText {
     Text text;  // line ends as in the file
 };
 
-// Detects the mark (FF FE, EF BB BF, FE FF, 00 00 FE FF), steps over it and decodes the rest;
-// marks of encodings other than UTF-8 and UTF-16 LE are read as UTF-16 LE. Without a mark the
-// bytes are UTF-8 when they read as UTF-8 (readsAsUtf8), else ANSI. Zero
-// characters are dropped and at most kMaxLoadedCharacters are kept.
+// Decodes the bytes as the compiler reads a file (decodeSource: the mark, UTF-8 without one,
+// else ANSI); zero characters are dropped and at most kMaxLoadedCharacters are kept.
 LoadedText decodeLoadedFile(std::string_view bytes);
 
 // The editor shows one line per line end: CR LF, CR and LF alone all become LF.

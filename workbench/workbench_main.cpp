@@ -1,5 +1,6 @@
 // The workbench: the window over one compiler and machine, until the user quits.
-//   qz-workbench                    the window
+//   qz-workbench                    the window, with the start-up example
+//   qz-workbench FILE               the window with FILE in the editor
 //   qz-workbench --screenshot FILE  compiles and runs the start-up example, saves a picture
 //                                   of the window to FILE and quits (for the documentation)
 //   ... --source PROGRAM            the same with PROGRAM (UTF-8) in the editor; an error or
@@ -11,6 +12,11 @@
 //                                   debugs PROGRAM with breakpoints on LINES (comma-separated)
 //                                   and takes the picture at the first pause, after N steps
 //                                   over, with the variables NAMES expanded
+//   ... --watch EXPRESSIONS         with --debug: watches EXPRESSIONS (separated by ";")
+//   ... --to-end                    with --debug: continues at every pause and takes the
+//                                   picture once the run is over (a stop with its calls)
+//   ... --breakpoints LINES         without --debug: breakpoints on LINES before the build
+//   ... --size WIDTHxHEIGHT         the window's size for the picture
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -29,6 +35,7 @@
 #include "workbench/debug_panel.h"
 #include "workbench/window.h"
 #include "workbench/window_editor.h"
+#include "workbench/window_probe.h"
 
 namespace {
 
@@ -58,16 +65,22 @@ QString option(const QStringList& arguments, const QString& name) {
 
 // Debugs the editor's program and saves a picture of the window paused as the options ask.
 int debugPicture(qz::Workbench& workbench, const QStringList& arguments, const QString& file) {
+    const qz::WindowProbe probe(workbench);
     for (const QString& line : option(arguments, QStringLiteral("--debug")).split(','))
-        workbench.sourceEditor().toggleBreakpoint(line.toInt());
+        probe.sourceEditor().toggleBreakpoint(line.toInt());
     int steps = option(arguments, QStringLiteral("--steps")).toInt();
     const QStringList expand = option(arguments, QStringLiteral("--expand")).split(',');
+    const bool toEnd = arguments.contains(QStringLiteral("--to-end"));
+    for (const QString& expression :
+         option(arguments, QStringLiteral("--watch")).split(';', Qt::SkipEmptyParts))
+        probe.debugPanel().addWatch(expression);
     bool saved = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!workbench.paused()) return;
+        if (toEnd) return workbench.continueCommand();
         if (steps-- > 0) return workbench.stepOverCommand();
-        QTreeWidget& tree = workbench.debugPanel()->variables();
+        QTreeWidget& tree = probe.debugPanel().variables();
         for (QTreeWidgetItem* item :
              tree.findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
             if (expand.contains(item->text(0))) item->setExpanded(true);
@@ -77,6 +90,10 @@ int debugPicture(qz::Workbench& workbench, const QStringList& arguments, const Q
     });
     watch.start(20);
     workbench.debugCommand();
+    if (toEnd) {
+        pause(200);
+        saved = workbench.grab().save(file);
+    }
     return saved ? 0 : 1;
 }
 
@@ -85,33 +102,39 @@ int debugPicture(qz::Workbench& workbench, const QStringList& arguments, const Q
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     qz::Workbench workbench;
-    workbench.show();
-    workbench.startUp();
+    const qz::WindowProbe probe(workbench);
     const QStringList arguments = QApplication::arguments();
+    const QStringList size = option(arguments, QStringLiteral("--size")).split('x');
+    if (size.size() == 2) workbench.resize(size[0].toInt(), size[1].toInt());
+    workbench.show();
+    // A file named on the command line (the desktop entry passes one) replaces the example.
+    const bool fileGiven = arguments.size() == 2 && !arguments[1].startsWith(QStringLiteral("--"));
+    workbench.startUp(fileGiven ? arguments[1] : QString());
     const qsizetype at = arguments.indexOf("--screenshot");
     if (at >= 0 && at + 1 < arguments.size()) {
         const qsizetype source = arguments.indexOf("--source");
         if (source >= 0 && source + 1 < arguments.size()) {
             const auto bytes = qz::readFile(arguments[source + 1].toStdString());
-            workbench.sourceEditor().setPlainText(QString::fromUtf8(bytes.value_or("")));
+            probe.sourceEditor().setPlainText(QString::fromUtf8(bytes.value_or("")));
         }
-        if (arguments.contains(QStringLiteral("--debug"))) {
-            workbench.resize(1180, 620);
+        if (arguments.contains(QStringLiteral("--debug")))
             return debugPicture(workbench, arguments, arguments[at + 1]);
-        }
+        const QString breakpoints = option(arguments, QStringLiteral("--breakpoints"));
+        for (const QString& line : breakpoints.split(',', Qt::SkipEmptyParts))
+            probe.sourceEditor().toggleBreakpoint(line.toInt());
         workbench.compileCommand();
         if (workbench.session().hasProgram()) {
             workbench.runCommand();
-            workbench.pages().setCurrentIndex(0);
+            probe.pages().setCurrentIndex(0);
         }
         const qsizetype show = arguments.indexOf("--show");
         if (show >= 0 && show + 1 < arguments.size()) {
             if (arguments[show + 1] == QStringLiteral("completion")) {
-                workbench.pages().setCurrentIndex(1);
-                workbench.sourceEditor().moveCursor(QTextCursor::End);
+                probe.pages().setCurrentIndex(1);
+                probe.sourceEditor().moveCursor(QTextCursor::End);
                 workbench.activateWindow();
-                workbench.sourceEditor().setFocus();
-                type(workbench.sourceEditor(), QStringLiteral("\ns$ = capi"));
+                probe.sourceEditor().setFocus();
+                type(probe.sourceEditor(), QStringLiteral("\ns$ = capi"));
             } else {
                 QMenu* build = workbench.menuAction(QStringLiteral("Compile"))->menu() != nullptr
                                    ? nullptr
@@ -124,7 +147,7 @@ int main(int argc, char** argv) {
             const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
             return screen.copy(frame).save(arguments[at + 1]) ? 0 : 1;
         }
-        QListWidget& output = workbench.outputList();
+        QListWidget& output = probe.outputList();
         QListWidgetItem* last = output.item(output.count() - 1);
         if (source >= 0 && last != nullptr && last->data(Qt::UserRole).isValid())
             Q_EMIT output.itemClicked(last);

@@ -86,7 +86,8 @@ Text notDefinedText(TextView name) {
 
 int Generator::fail(int code, TextView text) {
     const SourcePlace& stop = context_.parser.stopPlace;
-    return reportAtToken(context_.diagnostic, code, text, stop.line, stop.column);
+    return reportAtToken(context_.diagnostic, code, text, stop.line, stop.column,
+                         context_.parser.stopStart);
 }
 
 VariableEntry* Generator::lookup(TextView name, std::uint16_t scope) {

@@ -53,21 +53,25 @@ const LexChar& getCharSlow(CompileContext& context) {
 
 // ---- Diagnostics and tokens -------------------------------------------------------------
 
+// Errors of the lexer's own forms are about the token being read.
 int lexerError(CompileContext& context, int code, TextView text) {
     const LexerState& lexer = context.lexer;
     return reportAtLexer(context.diagnostic, code, text, lexer.line, lexer.column,
-                         context.source.memsize);
+                         context.source.memsize, editorPlace(lexer.tokenLine, lexer.tokenColumn));
 }
 
 int tokenError(CompileContext& context, int code, TextView text) {
     const TokenRef last = context.tokens.last();
     if (last == kNoToken) return reportAtToken(context.diagnostic, code, text, 0, 0);
     const Token& token = context.tokens[last];
-    return reportAtToken(context.diagnostic, code, text, token.line, token.column);
+    return reportAtToken(context.diagnostic, code, text, token.line, token.column,
+                         editorPlace(token.line, context.tokens.startColumn(token)));
 }
 
 int bareError(CompileContext& context, int code, TextView text) {
-    return report(context.diagnostic, code, text, context.lexer.line, context.lexer.column);
+    const LexerState& lexer = context.lexer;
+    return report(context.diagnostic, code, text, lexer.line, lexer.column,
+                  editorPlace(lexer.tokenLine, lexer.tokenColumn));
 }
 
 namespace {
@@ -420,6 +424,8 @@ int lex(CompileContext& context) {
     startLex(context.lexer);
     while (context.source.stream != nullptr && context.source.stream->atEnd == 0) {
         const LexChar& character = readAfterSpace(context);
+        context.lexer.tokenLine = context.lexer.line;
+        context.lexer.tokenColumn = context.lexer.column;
         if (readingPosition(context) > context.source.memsize || is(character, kEndMarker)) {
             appendToken(context, NodeKind::EndOfFile);
             return 0;

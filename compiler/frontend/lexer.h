@@ -6,6 +6,7 @@
 
 #include "compiler/frontend/token.h"
 #include "language/node_kind.h"
+#include "language/source_place.h"
 #include "language/text.h"
 
 namespace qz {
@@ -40,6 +41,9 @@ struct LexerState {
     std::size_t macroTotal = 0;  // code units of expansion in the whole lex
 
     LexChar character;  // the character most recently read; empty for none
+    // Where the token being read starts: the line and column of its first character.
+    std::uint32_t tokenLine = 0;
+    std::uint32_t tokenColumn = 0;
     int braceDepth = 0;
     NodeKind previousKind = NodeKind::CodeStart;
     // The last variable or pointer named in the current statement: a view of its token's text,
@@ -64,6 +68,13 @@ struct LexerState {
         macroTotal = 0;
     }
 };
+
+// The true place of a position the lexer counts, for editors: the lexer counts line 1's
+// columns from 2 and every other line's from 1.
+inline SourcePlace editorPlace(std::uint32_t line, std::uint32_t column) {
+    const std::uint32_t shift = line == 1 ? 1 : 0;
+    return SourcePlace{line, column > shift ? column - shift : 1};
+}
 
 // Reads the whole loaded source into the token list and fills the symbol tables on the way.
 // 0, or the code of the one diagnostic recorded; the tokens made before an error stay.

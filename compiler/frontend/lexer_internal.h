@@ -116,6 +116,8 @@ inline Text joined(TextView first, TextView second, TextView third = {}) {
     token.type = isValueType(code(kind)) ? code(kind) : 0;
     token.line = context.lexer.line;
     token.column = context.lexer.column;
+    if (token.line == context.lexer.tokenLine)
+        context.tokens.setStart(token, context.lexer.tokenColumn);
     token.scope = function == nullptr ? 0 : static_cast<std::uint16_t>(function->number);
     return context.tokens.last();
 }

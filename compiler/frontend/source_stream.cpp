@@ -18,22 +18,6 @@ namespace {
 // Bytes reserved behind a loaded source for the end marker and its zero terminator.
 constexpr std::int64_t kMarkerRoom = 16;
 constexpr std::int32_t kSourceGrowBy = 4096;
-constexpr char32_t kReplacement = 0xFFFD;
-
-// windows-1252 to UTF-16, one entry per byte; every byte has a code unit.
-const std::array<char16_t, 256>& codePageTable() {
-    static const std::array<char16_t, 256> table = [] {
-        std::array<char16_t, 256> result{};
-        std::string bytes(256, '\0');
-        for (int byte = 0; byte < 256; ++byte)
-            bytes[byte] = static_cast<char>(byte);
-        const Text units = fromCodePage(bytes);
-        for (int byte = 0; byte < 256; ++byte)
-            result[byte] = units.size() == 256 ? units[byte] : static_cast<char16_t>(byte);
-        return result;
-    }();
-    return table;
-}
 
 std::uint8_t toCodePage(char16_t unit) {
     const auto& table = codePageTable();
@@ -42,60 +26,9 @@ std::uint8_t toCodePage(char16_t unit) {
                                 : static_cast<std::uint8_t>(found - table.begin());
 }
 
-struct Decoded {
-    char32_t codePoint = 0;
-    std::int64_t bytes = 1;
-};
-
-Decoded decodeUtf16(const std::uint8_t* bytes, std::int64_t at, std::int64_t end) {
-    // A lone last byte (an odd-sized file) is one character of its own.
-    if (end - at < 2) return {bytes[at], 1};
-    return {static_cast<char32_t>(bytes[at] | (bytes[at + 1] << 8)), 2};
-}
-
-// What a UTF-8 lead byte announces: the follower bytes and the smallest code point that
-// needs them (anything smaller is an overlong form).
-struct Utf8Lead {
-    int followers = -1;  // -1: not a lead byte
-    char32_t bits = 0;
-    char32_t smallest = 0;
-};
-
-Utf8Lead utf8Lead(std::uint8_t lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return {1, lead & 0x1Fu, 0x80};
-    if (lead >= 0xE0 && lead <= 0xEF) return {2, lead & 0x0Fu, 0x800};
-    if (lead >= 0xF0 && lead <= 0xF4) return {3, lead & 0x07u, 0x10000};
-    return {};
-}
-
-// One code point's bytes; anything malformed is U+FFFD of one byte, so reading always moves
-// on and never looks at or past end.
-Decoded decodeUtf8(const std::uint8_t* bytes, std::int64_t at, std::int64_t end) {
-    if (bytes[at] < 0x80) return {bytes[at], 1};
-    const Utf8Lead lead = utf8Lead(bytes[at]);
-    if (lead.followers < 0 || end - at <= lead.followers) return {kReplacement, 1};
-    char32_t codePoint = lead.bits;
-    for (int index = 1; index <= lead.followers; ++index) {
-        const std::uint8_t follower = bytes[at + index];
-        if ((follower & 0xC0) != 0x80) return {kReplacement, 1};
-        codePoint = (codePoint << 6) | (follower & 0x3Fu);
-    }
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    if (codePoint < lead.smallest || codePoint > 0x10FFFF || surrogate) return {kReplacement, 1};
-    return {codePoint, 1 + lead.followers};
-}
-
-Decoded decodeAt(const SourceStream& stream, TextEncoding encoding) {
-    switch (encoding) {
-        case TextEncoding::Utf8: return decodeUtf8(stream.buffer, stream.position, stream.length);
-        case TextEncoding::Ansi: {
-            // The code page agrees with ASCII below 0x80.
-            const std::uint8_t byte = stream.buffer[stream.position];
-            return {byte < 0x80 ? char32_t{byte} : codePageTable()[byte], 1};
-        }
-        case TextEncoding::Utf16: break;
-    }
-    return decodeUtf16(stream.buffer, stream.position, stream.length);
+// The character at the stream's position, by the one decoder of source bytes.
+DecodedCharacter decodeAt(const SourceStream& stream, TextEncoding encoding) {
+    return decodeCharacter(stream.buffer, stream.position, stream.length, encoding);
 }
 
 void appendCodePoint(Text& text, char32_t codePoint) {
@@ -199,7 +132,7 @@ Text StreamTable::readText(int stream, std::int64_t count, TextEncoding encoding
     Text text;
     bool ended = false;  // a zero character ends the text; the rest is still passed over
     for (std::int64_t read = 0; read < count && record->position < record->length; ++read) {
-        const Decoded character = decodeAt(*record, encoding);
+        const DecodedCharacter character = decodeAt(*record, encoding);
         record->position += character.bytes;
         if (character.codePoint == 0)
             ended = true;
@@ -253,27 +186,20 @@ std::int64_t regularFileSize(const std::filesystem::path& path) {
     return static_cast<std::int64_t>(std::min<std::uintmax_t>(size, INT64_MAX));
 }
 
-struct ByteOrderMark {
-    TextEncoding encoding = TextEncoding::Ansi;
-    std::int64_t bytes = 0;
-};
-
-ByteOrderMark detectMark(const std::uint8_t* head, std::int64_t count) {
-    const auto startsWith = [&](std::initializer_list<std::uint8_t> mark) {
-        return count >= static_cast<std::int64_t>(mark.size()) &&
-               std::equal(mark.begin(), mark.end(), head);
+// A first line that starts with "#!" names the program that runs the file as a script: the
+// lexer reads it as blanks up to its line end, so it still counts as a line.
+void blankScriptLine(ByteBuffer& bytes, std::int64_t size, TextEncoding encoding) {
+    const std::size_t step = encoding == TextEncoding::Utf16 ? 2 : 1;
+    const auto length = static_cast<std::size_t>(std::max<std::int64_t>(size, 0));
+    const auto unitAt = [&](std::size_t at) {
+        return step == 2 ? bytes[at] | (bytes[at + 1] << 8) : bytes[at];
     };
-    // The four-byte marks first: the UTF-32 little-endian mark begins like the UTF-16 one.
-    if (startsWith({0xFF, 0xFE, 0x00, 0x00}) || startsWith({0x00, 0x00, 0xFE, 0xFF}))
-        return {TextEncoding::Utf16, 4};
-    if (startsWith({0xEF, 0xBB, 0xBF})) return {TextEncoding::Utf8, 3};
-    if (startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF})) return {TextEncoding::Utf16, 2};
-    return {TextEncoding::Ansi, 0};
-}
-
-// Without a mark: UTF-8 when the bytes read as UTF-8, else the code page.
-TextEncoding unmarkedEncoding(std::string_view bytes) {
-    return readsAsUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Ansi;
+    if (length < 2 * step || unitAt(0) != u'#' || unitAt(step) != u'!') return;
+    for (std::size_t at = 0; at + step <= length && unitAt(at) != u'\r' && unitAt(at) != u'\n';
+         at += step) {
+        bytes[at] = ' ';
+        if (step == 2) bytes[at + 1] = 0;
+    }
 }
 
 int cannotOpen(CompileContext& context) {
@@ -294,6 +220,7 @@ int loadText(CompileContext& context, TextView text) {
         bytes[2 * index] = static_cast<std::uint8_t>(text[index] & 0xFF);
         bytes[2 * index + 1] = static_cast<std::uint8_t>(text[index] >> 8);
     }
+    blankScriptLine(bytes, source.memsize, source.encoding);
     openLoadedStream(source);
     return frontEndReset(context);
 }
@@ -302,16 +229,16 @@ int loadBytes(CompileContext& context, std::string_view bytes) {
     SourceState& source = context.source;
     if (static_cast<std::int64_t>(bytes.size()) > kMaxSourceBytes) return cannotOpen(context);
     const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const ByteOrderMark mark =
-        detectMark(head, std::min<std::int64_t>(static_cast<std::int64_t>(bytes.size()), 4));
-    source.encoding = mark.bytes == 0 ? unmarkedEncoding(bytes) : mark.encoding;
+    const SourceEncoding mark = detectEncoding(bytes);
+    source.encoding = mark.encoding;
 
-    source.memsize = static_cast<std::int64_t>(bytes.size()) - mark.bytes;
+    source.memsize = static_cast<std::int64_t>(bytes.size() - mark.markBytes);
     releaseSource(source);
     source.buffer = std::make_unique<ByteBuffer>(source.memsize + kMarkerRoom, 0);
     if (source.memsize > 0)
-        std::memcpy(source.buffer->data(), head + mark.bytes, static_cast<size_t>(source.memsize));
-
+        std::memcpy(source.buffer->data(), head + mark.markBytes,
+                    static_cast<size_t>(source.memsize));
+    blankScriptLine(*source.buffer, source.memsize, source.encoding);
     openLoadedStream(source);
     return frontEndReset(context);
 }
@@ -340,7 +267,7 @@ int readUnits(SourceState& source, char16_t (&units)[2]) {
         source.lastCharBytes = 0;
         return 0;
     }
-    const Decoded character = decodeAt(*stream, source.encoding);
+    const DecodedCharacter character = decodeAt(*stream, source.encoding);
     stream->position += character.bytes;
     source.lastCharBytes = character.bytes;
     if (stream->position >= stream->length) {

@@ -12,15 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/compiler.h"
+#include "language/source_text.h"
 #include "language/text.h"
 
 namespace qz {
 
 struct CompileContext;
-
-// How characters are stored: two bytes little-endian, UTF-8, or one byte of the 8-bit code
-// page (windows-1252). A value outside the three is read as Utf16.
-enum class TextEncoding { Utf16, Utf8, Ansi };
 
 using ByteBuffer = std::vector<std::uint8_t>;
 
@@ -37,9 +35,6 @@ struct SourceStream {
 
 // A stream never grows past this; a write that would need more is refused (growFailed).
 inline constexpr std::int64_t kMaxStreamBytes = std::int64_t{1} << 30;
-// Files above this size are refused as "Could not open file": the lexer's token list and
-// tables for a larger text would not fit in memory anyway.
-inline constexpr std::int64_t kMaxSourceBytes = std::int64_t{64} << 20;
 
 // Streams by number: numbers are handed out from 1 upward and never reused.
 class StreamTable {

@@ -151,6 +151,7 @@ void TokenList::setLink(TokenRef token, TokenRef linked) {
 void TokenList::clear() {
     tokens_.clear();
     links_.clear();
+    wideStarts_.clear();
     nextOf_.clear();
     previousOf_.clear();
     relinkedBits_.clear();

@@ -1,6 +1,7 @@
 // Tokens and the token list the lexer fills and the parser consumes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -95,9 +96,14 @@ struct Token {
     std::uint32_t column = 0;
     NodeKind kind = NodeKind::NOOP;
     std::uint16_t flags = 0;  // type bits from a suffix; the postfix mark
-    std::uint16_t type = 0;   // value type 115..119 or 0
+    std::uint8_t type = 0;    // value type 115..119 or 0
+    // Columns from the token's first character to `column`, where the lexer stood after it;
+    // kWideToken for a token as wide or wider, whose start the list keeps beside it.
+    std::uint8_t width = 0;
     std::uint16_t scope = 0;  // number of the function whose body holds the token
 };
+
+inline constexpr std::uint8_t kWideToken = 255;
 
 // One per token, all held from the end of the lex into the parse: a wider token shows at once.
 static_assert(sizeof(Token) == 24);
@@ -164,6 +170,19 @@ class TokenList {
     }
     void setLink(TokenRef token, TokenRef linked);
 
+    // The column of a token's first character, counted as `column` is (line 1 from 2).
+    std::uint32_t startColumn(const Token& token) const {
+        if (token.width != kWideToken) return token.column - token.width;
+        const auto found = wideStarts_.find(placeKey(token));
+        return found == wideStarts_.end() ? token.column : found->second;
+    }
+    // Sets the token's width from the column of its first character.
+    void setStart(Token& token, std::uint32_t start) {
+        const std::uint32_t width = token.column >= start ? token.column - start : 0;
+        token.width = static_cast<std::uint8_t>(std::min<std::uint32_t>(width, kWideToken));
+        if (token.width == kWideToken) wideStarts_[placeKey(token)] = start;
+    }
+
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
 
@@ -196,6 +215,12 @@ class TokenList {
     static constexpr TokenRef kReleaseSlack = BlockArray<Token>::kBlockSize;
     TextArena texts_;
     std::unordered_map<TokenRef, TokenRef> links_;
+    // The starts of the few tokens too wide for their width field, by where they end (tokens
+    // that end at one place are made from one word, which starts them all).
+    static std::uint64_t placeKey(const Token& token) {
+        return (std::uint64_t{token.line} << 32) | token.column;
+    }
+    std::unordered_map<std::uint64_t, std::uint32_t> wideStarts_;
     // The neighbours that are not the array's: kNoToken for none.
     std::unordered_map<TokenRef, TokenRef> nextOf_;
     std::unordered_map<TokenRef, TokenRef> previousOf_;

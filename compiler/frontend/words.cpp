@@ -335,7 +335,9 @@ int declareVariable(CompileContext& context, TextView name, TokenRef token) {
     const std::uint16_t scope = currentScope(context);
     VariableEntry entry;
     entry.declToken = token;
-    entry.declPlace = {context.tokens[token].line, context.tokens[token].column};
+    const Token& declaring = context.tokens[token];
+    entry.declPlace = {declaring.line, declaring.column};
+    entry.declStart = editorPlace(declaring.line, context.tokens.startColumn(declaring));
     entry.scope = scope;
     entry.declaredName = Text(name);
     entry.type = context.tokens[token].type;

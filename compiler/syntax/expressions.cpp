@@ -24,12 +24,32 @@ int Parser::fail(int code, TextView text) {
     // Once a statement is refused for its nesting, the rest of it is not parsed: keep that
     // message rather than the ones the unwinding would add.
     if (context_.diagnostic.code == kNestedTooDeeply) return code;
-    return reportAtToken(context_.diagnostic, code, text, current().line, current().column);
+    const Token& token = current();
+    return reportAtToken(context_.diagnostic, code, text, token.line, token.column,
+                         editorPlace(token.line, context_.tokens.startColumn(token)));
 }
 
 void Parser::warn(int code, TextView text, SourcePlace place) {
     if (context_.warnings.size() >= kMaxWarnings) return;
-    context_.warnings.push_back(warningAtToken(code, text, place.line, place.column));
+    context_.warnings.push_back(
+        warningAtToken(code, text, place.line, place.column, truePlace(place)));
+}
+
+// The tokens of the statement being parsed are all held, and the token at a place the parser
+// warns of is among them: the search goes back from the cursor to the statement's start, at
+// most kSearched tokens. Without the token, the place shifted as line 1 is.
+SourcePlace Parser::truePlace(SourcePlace place) const {
+    constexpr int kSearched = 4096;
+    const TokenList& tokens = context_.tokens;
+    TokenRef token = context_.parser.current;
+    for (int searched = 0; token != kNoToken && searched < kSearched; ++searched) {
+        const Token& candidate = tokens[token];
+        if (candidate.line == place.line && candidate.column == place.column)
+            return editorPlace(place.line, tokens.startColumn(candidate));
+        if (token == context_.parser.statementStart) break;
+        token = tokens.previous(token);
+    }
+    return editorPlace(place.line, place.column);
 }
 
 const VariableEntry* Parser::peekVariable(TextView name, std::uint16_t scope) const {
@@ -75,7 +95,7 @@ void Parser::checkArgument(const SyntaxNode* argument, bool byReference, TextVie
         const Text shown =
             kind == String ? u"\"" + Text(argument->text()) + u"\"" : Text(argument->text());
         context_.parser.literalArguments.push_back(
-            {Text(callee), position, shown, argument->place});
+            {Text(callee), position, shown, argument->place, truePlace(argument->place)});
         return;
     }
     if (byReference && kind == Variable) noteWrite(argument->text());
@@ -169,6 +189,7 @@ SyntaxNode* Parser::parseParenExpr(std::uint16_t listContext, TextView defaultTe
         inserted.scope = context_.currentScope();
         inserted.line = current().line;
         inserted.column = current().column;
+        inserted.width = current().width;
         moveTo(context_.tokens.insertBefore(context_.parser.current, std::move(inserted)));
     }
     SyntaxNode* expression = parseExpression(0, listContext, 0);
@@ -365,6 +386,7 @@ SyntaxNode* Parser::parseFormatDate(std::uint16_t ctx) {
             token.scope = current().scope;
             token.line = current().line;
             token.column = current().column;
+            token.width = current().width;
             tokens.insertBefore(before, std::move(token));
         }
         moveTo(tokens.previous(tokens.previous(tokens.previous(before))));

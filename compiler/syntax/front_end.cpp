@@ -32,7 +32,8 @@ int rewritePostfix(CompileContext& context) {
                 const Token& second = tokens[token];
                 return reportAtToken(context.diagnostic, kPostfixTwice,
                                      u"++/-- twice on same variable not permitted", second.line,
-                                     second.column);
+                                     second.column,
+                                     editorPlace(second.line, tokens.startColumn(second)));
             }
         }
         const TokenRef next = tokens.next(token);
@@ -123,6 +124,7 @@ void parseProgram(CompileContext& context, bool syntaxListing) {
         const auto number = static_cast<std::uint16_t>(function.number);
         const std::size_t nodesBefore = context.nodes.size();
         const int treesBefore = context.parser.functionTrees;
+        context.parser.statementStart = context.parser.current;
         SyntaxNode* statement = parser.parseStatement(0, 0);
         FunctionEntry& owner = context.currentFunction();
         const bool oneByOne = owner.number == 0 && releaseBehind;
@@ -143,6 +145,7 @@ void parseProgram(CompileContext& context, bool syntaxListing) {
     if (context.parser.current != kNoToken) {
         const Token& stop = tokens[context.parser.current];
         context.parser.stopPlace = SourcePlace{stop.line, stop.column};
+        context.parser.stopStart = editorPlace(stop.line, tokens.startColumn(stop));
     }
 }
 
@@ -163,7 +166,7 @@ void finishWarnings(CompileContext& context) {
                 return;
         found.push_back(warningAtToken(
             kCapturedByGlobal, capturedText(entry.declaredName, global->declPlace.line, u"local"),
-            place.line, place.column));
+            place.line, place.column, entry.declStart));
     });
     for (const ParserState::LiteralArgument& literal : context.parser.literalArguments) {
         const FunctionEntry* callee = context.functions.peek(literal.callee);
@@ -179,7 +182,7 @@ void finishWarnings(CompileContext& context) {
                                            u" passed to a @@ parameter that its function writes: "
                                            u"the write changes " +
                                            literal.shown + u" everywhere",
-                                       literal.place.line, literal.place.column));
+                                       literal.place.line, literal.place.column, literal.start));
     }
     context.warnings.insert(context.warnings.end(), found.begin(), found.end());
     std::stable_sort(context.warnings.begin(), context.warnings.end(),

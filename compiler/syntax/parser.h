@@ -28,6 +28,9 @@ struct ParserState {
     // Where the cursor stood when parsing ended: the code generator's errors point there, and
     // it outlives the token list.
     SourcePlace stopPlace;
+    SourcePlace stopStart;  // the same token's true place, for editors
+    // The first token of the top-level statement being parsed: its tokens are all held.
+    TokenRef statementStart = kNoToken;
     // A global statement and the node count once it is made. Filled only when the trees are not
     // kept, so that code can be made statement by statement and the nodes behind it freed.
     struct GlobalStatement {
@@ -47,6 +50,7 @@ struct ParserState {
         std::size_t position = 0;
         Text shown;
         SourcePlace place;
+        SourcePlace start;  // the true place, for editors
     };
     std::vector<LiteralArgument> literalArguments;
 

@@ -38,6 +38,8 @@ class Parser {
     int fail(int code, TextView text);
     // Records a warning at place; the parse goes on.
     void warn(int code, TextView text, SourcePlace place);
+    // The true place of the token at place, for editors.
+    SourcePlace truePlace(SourcePlace place) const;
     // The variable a name in scope finds, as the code generator will find it; nothing changes.
     const VariableEntry* peekVariable(TextView name, std::uint16_t scope) const;
     // The warnings about one node, where the rules that surprise newcomers show.

@@ -164,7 +164,7 @@ SyntaxNode* Parser::parseFunction(std::uint16_t ctx) {
                               u"Parameter " + Text(parameter->text()) +
                                   u" has the name of the global array of line " +
                                   decimal(entry->declPlace.line),
-                              place.line, place.column);
+                              place.line, place.column, truePlace(place));
                 return nullptr;
             }
             checkParameter(*parameter, place);

@@ -380,3 +380,44 @@ TEST(LoadBytes, NoBytesAndABareMarkLoadAnEmptySource) {
 
 }  // namespace
 }  // namespace qz::test
+
+namespace qz::test {
+namespace {
+
+// A first line starting with "#!" reads as blanks up to its line end, in every encoding and
+// from both loaders, so the next line is line 2 and memsize is the file's. Only "#!" at the
+// very start counts.
+TEST(LoadBytes, AHashBangFirstLineIsBlankAndStillALine) {
+    const std::string utf16Script = std::string("\xFF\xFE#\0!\0q\0z\0\r\0\n\0x\0;\0", 18);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::uint32_t line;  // of the token x
+    } cases[] = {
+        {"CR LF", "#!/usr/bin/env qz\r\nx;", 2},
+        {"LF alone, as the kernel needs it", "#!/usr/bin/env qz\nx;", 2},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF#!qz \xC3\xA9\r\nx;", 2},
+        {"UTF-16 with its mark", utf16Script, 2},
+        {"a line that only starts a macro", "#x 1#\r\nx;", 2},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        auto context = makeContext();
+        ASSERT_EQ(loadBytes(*context, item.bytes), 0);
+        ASSERT_EQ(lex(*context), 0) << S(context->diagnostic.message);
+        const TokenRef x = context->tokens.next(context->tokens.first());
+        EXPECT_EQ(S(context->tokens[x].text), "x");
+        EXPECT_EQ(context->tokens[x].line, item.line);
+    }
+    auto context = makeContext();
+    ASSERT_EQ(loadText(*context, u"#!qz\r\nx;"), 0);
+    EXPECT_EQ(context->source.memsize, 16);
+    ASSERT_EQ(lex(*context), 0) << S(context->diagnostic.message);
+    EXPECT_EQ(context->tokens[context->tokens.next(context->tokens.first())].line, 2u);
+    // Elsewhere "#!" is what it always was.
+    ASSERT_EQ(loadBytes(*context, " #!qz\r\nx;"), 0);
+    EXPECT_NE(lex(*context), 0);
+}
+
+}  // namespace
+}  // namespace qz::test

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -17,11 +18,11 @@ namespace {
 const QString kGreeting = QStringLiteral("name$ = \"QZLang\";\nprint(\"Hello from \", name$);\n");
 
 void setEditorText(Workbench& window, const QString& text) {
-    window.sourceEditor().setPlainText(text);
+    probe(window).sourceEditor().setPlainText(text);
 }
 
 QString editorText(Workbench& window) {
-    return window.sourceEditor().toPlainText();
+    return probe(window).sourceEditor().toPlainText();
 }
 
 void click(QPushButton& button) {
@@ -35,84 +36,113 @@ class CommandTests : public QObject {
     void placesEveryChild() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
+        const WindowProbe parts(window);
         QCOMPARE(window.windowTitle(), QStringLiteral("Compiler"));
-        QCOMPARE(window.client().size(), QSize(700, 440));
         const struct {
             QPushButton* button;
             const char* caption;
-            QRect geometry;
         } buttons[] = {
-            {&window.exitButton(), "EXIT", {35, 5, 110, 40}},
-            {&window.runButton(), "Run", {35, 50, 110, 30}},
-            {&window.fileCompileButton(), "File+Compile", {35, 85, 110, 30}},
-            {&window.testButton(), "Test", {35, 120, 110, 30}},
-            {&window.saveButton(), "SAVE", {10, 2, 110, 25}},
-            {&window.loadButton(), "LOAD", {150, 2, 110, 25}},
-            {&window.compileButton(), "Compile", {290, 2, 110, 25}},
+            {&parts.exitButton(), "EXIT"},
+            {&parts.runButton(), "Run"},
+            {&parts.fileCompileButton(), "File+Compile"},
+            {&parts.testButton(), "Test"},
+            {&parts.saveButton(), "SAVE"},
+            {&parts.loadButton(), "LOAD"},
+            {&parts.compileButton(), "Compile"},
         };
-        for (const auto& expected : buttons) {
+        for (const auto& expected : buttons)
             QCOMPARE(expected.button->text(), QString::fromLatin1(expected.caption));
-            QCOMPARE(expected.button->geometry(), expected.geometry);
-        }
-        QVERIFY(!window.stopButton().isVisible());
-        QCOMPARE(window.outputList().geometry(), QRect(0, 155, 190, 440 - 155));
-        QCOMPARE(window.pages().geometry(), QRect(190, 0, 700 - 190, 440));
-        QCOMPARE(window.pages().count(), 3);
-        QCOMPARE(window.pages().tabText(0), QStringLiteral("Debug"));
-        QCOMPARE(window.pages().tabText(1), QStringLiteral("Edit"));
-        QCOMPARE(window.pages().tabText(2), QStringLiteral("ASM"));
-        QVERIFY(window.sourceEditor().lineWrapMode() == QPlainTextEdit::WidgetWidth);
-        QVERIFY(window.listingEditor().lineWrapMode() == QPlainTextEdit::WidgetWidth);
+        QVERIFY(!parts.stopButton().isVisible());
+        // The left column holds the buttons above the Output list; the pages are beside it.
+        QCOMPARE(parts.columns().count(), 2);
+        QVERIFY(parts.columns().widget(0)->isAncestorOf(&parts.outputList()));
+        QCOMPARE(parts.columns().widget(1), &parts.pages());
+        for (QPushButton* button : {&parts.exitButton(), &parts.runButton(),
+                                    &parts.fileCompileButton(), &parts.testButton()})
+            QVERIFY(button->geometry().bottom() < parts.outputList().geometry().top());
+        QCOMPARE(parts.pages().count(), 3);
+        QCOMPARE(parts.pages().tabText(0), QStringLiteral("Debug"));
+        QCOMPARE(parts.pages().tabText(1), QStringLiteral("Edit"));
+        QCOMPARE(parts.pages().tabText(2), QStringLiteral("ASM"));
+        // The window opens on the program text.
+        QCOMPARE(parts.pages().currentIndex(), 1);
+        QVERIFY(parts.sourceEditor().lineWrapMode() == QPlainTextEdit::WidgetWidth);
+        QVERIFY(parts.listingEditor().lineWrapMode() == QPlainTextEdit::WidgetWidth);
     }
 
-    void resizingKeepsTheLayoutRule_data() {
-        QTest::addColumn<QSize>("requested");
-        QTest::addColumn<QSize>("client");
-        QTest::newRow("larger") << QSize(900, 600) << QSize(900, 600);
-        QTest::newRow("too small snaps back") << QSize(100, 100) << QSize(300, 230);
-        QTest::newRow("too narrow only") << QSize(120, 500) << QSize(300, 500);
+    void theFirstWindowTakesMostOfItsScreen_data() {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1280x800") << QSize(1280, 800) << QSize(1024, 650);
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << QSize(1536, 864);
+        QTest::newRow("800x600: all of it") << QSize(800, 600) << QSize(800, 600);
     }
-    void resizingKeepsTheLayoutRule() {
+    void theFirstWindowTakesMostOfItsScreen() {
+        QFETCH(QSize, screen);
+        QFETCH(QSize, window);
+        QCOMPARE(Workbench::startSize(screen), window);
+    }
+
+    void theEditorTakesTheRoom_data() {
+        QTest::addColumn<QSize>("requested");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("too small snaps back") << QSize(100, 100);
+    }
+    void theEditorTakesTheRoom() {
         QFETCH(QSize, requested);
-        QFETCH(QSize, client);
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        const QSize frame = window.size() - window.client().size();
-        window.resize(requested + frame);
-        QTRY_COMPARE(window.client().size(), client);
-        const int width = client.width();
-        const int height = client.height();
-        QCOMPARE(window.outputList().geometry(), QRect(0, 155, 190, height - 155));
-        QCOMPARE(window.pages().geometry(), QRect(190, 0, width - 190, height));
-        for (int index = 0; index < 3; ++index) {
-            window.pages().setCurrentIndex(index);
-            QWidget* page = window.pages().widget(index);
-            const QSize inner = page->size() - QSize(5, 25);
-            QWidget* content = index == 0   ? static_cast<QWidget*>(&window.debugList())
-                               : index == 1 ? static_cast<QWidget*>(&window.sourceEditor())
-                                            : static_cast<QWidget*>(&window.listingEditor());
-            QTRY_COMPARE(content->size(), inner);
-            QCOMPARE(content->pos(), QPoint(0, index == 1 ? 30 : 0));
-        }
+        const WindowProbe parts(window);
+        const int leftColumn = parts.columns().sizes().front();
+        window.resize(requested);
+        QTRY_VERIFY(parts.client().width() >= Workbench::kMinimumWidth &&
+                    parts.client().height() >= Workbench::kMinimumHeight);
+        if (requested.width() < Workbench::kMinimumWidth) return;
+        QTRY_COMPARE(window.size(), requested);
+        // Beside the left column the editor has the page's whole width, and its height but
+        // for the row of buttons above it.
+        const QWidget& editor = parts.sourceEditor();
+        QTRY_VERIFY(editor.width() >= parts.pages().width() - 10);
+        QVERIFY(editor.height() >= parts.pages().height() - 80);
+        // The pages take what the window gains or loses; the left column keeps its width.
+        QCOMPARE(parts.columns().sizes().front(), leftColumn);
+        QVERIFY(leftColumn >= 190);
+    }
+
+    void splitterSizesAreRemembered() {
+        WindowFixture fixture;
+        const WindowProbe parts(*fixture.window);
+        fixture.window->resize(1000, 700);
+        parts.columns().setSizes({260, 740});
+        const QList<int> sizes = parts.columns().sizes();
+        fixture.window->close();
+        WorkbenchSettings settings;
+        settings.demos.examplesFolder = fixture.examples();
+        settings.dialogs = &fixture.dialogs;
+        settings.settingsFile = QString::fromStdU16String(fixture.file("settings.ini").u16string());
+        Workbench again(settings);
+        again.show();
+        QTRY_COMPARE(probe(again).columns().sizes(), sizes);
     }
 
     void compileAndRunFillThePanes() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         setEditorText(window, kGreeting);
-        click(window.compileButton());
-        const QStringList output = linesOf(window.outputList());
+        click(probe(window).compileButton());
+        const QStringList output = linesOf(probe(window).outputList());
         QVERIFY(output.contains(QStringLiteral("--START--")));
         QCOMPARE(output.last(), QStringLiteral("--END--"));
-        QVERIFY(window.listingEditor().toPlainText().startsWith(QStringLiteral(";DATA\n")));
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Compiled without errors."));
+        QVERIFY(probe(window).listingEditor().toPlainText().startsWith(QStringLiteral(";DATA\n")));
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Compiled without errors."));
 
-        click(window.runButton());
-        QCOMPARE(linesOf(window.outputList()).last(), QStringLiteral("VM Ended."));
-        const QStringList debug = linesOf(window.debugList());
+        click(probe(window).runButton());
+        QCOMPARE(linesOf(probe(window).outputList()).last(), QStringLiteral("VM Ended."));
+        const QStringList debug = linesOf(probe(window).debugList());
         QVERIFY2(debug.contains(QStringLiteral("Hello from QZLang")), qPrintable(debug.join('|')));
         QVERIFY(debug.last().startsWith(QStringLiteral("Runtime: ")));
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Run ended."));
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Run ended."));
         // The editor's text was handed over, not consumed.
         QCOMPARE(editorText(window), kGreeting);
     }
@@ -121,61 +151,63 @@ class CommandTests : public QObject {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         setEditorText(window, QStringLiteral("// first line\nx = 41;\nprint(x + 1);"));
-        click(window.compileButton());
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Compiled without errors."));
-        click(window.runButton());
-        QVERIFY(linesOf(window.debugList()).contains(QStringLiteral("42")));
+        click(probe(window).compileButton());
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Compiled without errors."));
+        click(probe(window).runButton());
+        QVERIFY(linesOf(probe(window).debugList()).contains(QStringLiteral("42")));
     }
 
     void blankEditorCompilesNothing() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         setEditorText(window, kGreeting);
-        click(window.compileButton());
-        const QStringList output = linesOf(window.outputList());
-        const QString listing = window.listingEditor().toPlainText();
+        click(probe(window).compileButton());
+        const QStringList output = linesOf(probe(window).outputList());
+        const QString listing = probe(window).listingEditor().toPlainText();
         setEditorText(window, QStringLiteral("     "));
-        click(window.compileButton());
-        QCOMPARE(linesOf(window.outputList()), output);
-        QCOMPARE(window.listingEditor().toPlainText(), listing);
+        click(probe(window).compileButton());
+        QCOMPARE(linesOf(probe(window).outputList()), output);
+        QCOMPARE(probe(window).listingEditor().toPlainText(), listing);
     }
 
     void aDiagnosticMovesTheCursorToItsLine() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         setEditorText(window, QStringLiteral("x = 1;\ny = 2;\ns = \"open\n"));
-        click(window.compileButton());
-        QVERIFY2(window.statusLine().text().startsWith(QStringLiteral("Error 7: EOL in string on "
-                                                                      "line 3")),
-                 qPrintable(window.statusLine().text()));
-        QCOMPARE(window.sourceEditor().textCursor().blockNumber(), 2);
+        click(probe(window).compileButton());
+        QVERIFY2(
+            probe(window).statusLine().text().startsWith(QStringLiteral("Error 7: EOL in string on "
+                                                                        "line 3")),
+            qPrintable(probe(window).statusLine().text()));
+        QCOMPARE(probe(window).sourceEditor().textCursor().blockNumber(), 2);
     }
 
     void runBuildsAChangedTextFirst() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         setEditorText(window, QStringLiteral("print(\"version A\");\n"));
-        click(window.compileButton());
+        click(probe(window).compileButton());
         setEditorText(window, QStringLiteral("print(\"version B\");\n"));
-        click(window.runButton());
+        click(probe(window).runButton());
         QVERIFY(programOutput(window).endsWith(QStringLiteral("version B")));
-        QVERIFY2(window.statusLine().text().startsWith(QStringLiteral("Compiled the changed text")),
-                 qPrintable(window.statusLine().text()));
+        QVERIFY2(probe(window).statusLine().text().startsWith(
+                     QStringLiteral("Compiled the changed text")),
+                 qPrintable(probe(window).statusLine().text()));
 
         // Unchanged, Run runs the last build; a changed text that fails stops at its error.
-        click(window.runButton());
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Run ended."));
+        click(probe(window).runButton());
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Run ended."));
         setEditorText(window, QStringLiteral("print(\"version C\"\n"));
         const QStringList before = programOutput(window);
-        click(window.runButton());
+        click(probe(window).runButton());
         QCOMPARE(programOutput(window), before);
-        QVERIFY(window.statusLine().text().startsWith(QStringLiteral("Error ")));
+        QVERIFY(probe(window).statusLine().text().startsWith(QStringLiteral("Error ")));
 
         // An emptied editor runs nothing, not the last build.
         setEditorText(window, QString());
-        click(window.runButton());
+        click(probe(window).runButton());
         QCOMPARE(programOutput(window), before);
-        QCOMPARE(window.statusLine().text(),
+        QCOMPARE(probe(window).statusLine().text(),
                  QStringLiteral("Nothing to run: the editor is empty."));
     }
 
@@ -183,11 +215,11 @@ class CommandTests : public QObject {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         setEditorText(window, QStringLiteral("i = 0;\nwhile (1) { print(\"line \", i); i++; }\n"));
-        click(window.compileButton());
+        click(probe(window).compileButton());
         QTimer::singleShot(100, &window, [&] { window.stopCommand(); });
-        click(window.runButton());
+        click(probe(window).runButton());
         setEditorText(window, QStringLiteral("print(\"Welcome\");\n"));
-        click(window.runButton());
+        click(probe(window).runButton());
         const QStringList lines = programOutput(window);
         QCOMPARE(lines.last(), QStringLiteral("Welcome"));
         for (const QString& line : lines)
@@ -201,17 +233,18 @@ class CommandTests : public QObject {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         setEditorText(window, QStringLiteral("x = 1;\nprint(x); // no line end after this"));
-        click(window.compileButton());
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Compiled without errors."));
+        click(probe(window).compileButton());
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Compiled without errors."));
     }
 
     void runWithoutABuildStops() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        click(window.runButton());
-        QCOMPARE(linesOf(window.outputList()).last(),
+        click(probe(window).runButton());
+        QCOMPARE(linesOf(probe(window).outputList()).last(),
                  QStringLiteral("Run stopped: no compiled program"));
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Run stopped: no compiled program"));
+        QCOMPARE(probe(window).statusLine().text(),
+                 QStringLiteral("Run stopped: no compiled program"));
     }
 
     void keysCompileAndRun() {
@@ -221,9 +254,9 @@ class CommandTests : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&window));
         setEditorText(window, kGreeting);
         QTest::keyClick(&window, Qt::Key_F7);
-        QVERIFY(linesOf(window.outputList()).contains(QStringLiteral("--END--")));
+        QVERIFY(linesOf(probe(window).outputList()).contains(QStringLiteral("--END--")));
         QTest::keyClick(&window, Qt::Key_F5);
-        QCOMPARE(linesOf(window.outputList()).last(), QStringLiteral("VM Ended."));
+        QCOMPARE(linesOf(probe(window).outputList()).last(), QStringLiteral("VM Ended."));
     }
 
     void stopsARunawayProgram_data() {
@@ -239,32 +272,35 @@ class CommandTests : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&window));
         const QString program = QStringLiteral("i = 0;\nwhile (i >= 0) {\n  i++;\n}\n");
         setEditorText(window, program);
-        click(window.compileButton());
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Compiled without errors."));
+        click(probe(window).compileButton());
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Compiled without errors."));
 
         bool sawRun = false;
         bool commandsOff = false;
         QTimer::singleShot(100, &window, [&] {
-            sawRun = window.running() && window.stopButton().isVisible();
-            commandsOff = !window.compileButton().isEnabled() && !window.exitButton().isEnabled() &&
-                          !window.loadButton().isEnabled() && !window.testButton().isEnabled();
+            sawRun = window.running() && probe(window).stopButton().isVisible();
+            commandsOff = !probe(window).compileButton().isEnabled() &&
+                          !probe(window).exitButton().isEnabled() &&
+                          !probe(window).loadButton().isEnabled() &&
+                          !probe(window).testButton().isEnabled();
             if (byKey)
                 QTest::keyClick(&window, Qt::Key_Escape);
             else
-                click(window.stopButton());
+                click(probe(window).stopButton());
         });
-        click(window.runButton());
+        click(probe(window).runButton());
         QVERIFY(sawRun);
         QVERIFY(commandsOff);
         // The loop runs on lines 2 and 3; the stop names the one it was on.
-        const QString stopLine = linesOf(window.outputList()).last();
+        const QString stopLine = linesOf(probe(window).outputList()).last();
         QVERIFY2(stopLine == QStringLiteral("Run stopped: stopped by the user (line 2)") ||
                      stopLine == QStringLiteral("Run stopped: stopped by the user (line 3)"),
                  qPrintable(stopLine));
         QVERIFY(!window.running());
-        QVERIFY(window.runButton().isVisible() && window.runButton().isEnabled());
-        QVERIFY(!window.stopButton().isVisible());
-        QVERIFY(window.compileButton().isEnabled() && window.testButton().isEnabled());
+        QVERIFY(probe(window).runButton().isVisible() && probe(window).runButton().isEnabled());
+        QVERIFY(!probe(window).stopButton().isVisible());
+        QVERIFY(probe(window).compileButton().isEnabled() &&
+                probe(window).testButton().isEnabled());
         QCOMPARE(editorText(window), program);
     }
 
@@ -272,11 +308,11 @@ class CommandTests : public QObject {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         setEditorText(window, QStringLiteral("i = 0;\nwhile (i >= 0) {\n  i++;\n}\n"));
-        window.sourceEditor().document()->setModified(false);
-        click(window.compileButton());
+        probe(window).sourceEditor().document()->setModified(false);
+        click(probe(window).compileButton());
         QTimer::singleShot(100, &window, [&] { window.close(); });
-        click(window.runButton());
-        QVERIFY(linesOf(window.outputList())
+        click(probe(window).runButton());
+        QVERIFY(linesOf(probe(window).outputList())
                     .last()
                     .startsWith(QStringLiteral("Run stopped: stopped by the user (line ")));
         QTRY_VERIFY(!window.isVisible());
@@ -305,26 +341,26 @@ class CommandTests : public QObject {
         setEditorText(window, editor);
         fixture.dialogs.fileToSave =
             QStringLiteral("  ") + QString::fromStdU16String(path.u16string());
-        click(window.saveButton());
+        click(probe(window).saveButton());
         QCOMPARE(window.currentFile(), QString::fromStdU16String(path.u16string()));
         QCOMPARE(QByteArray::fromStdString(readAll(path)), file);
-        QVERIFY(!window.sourceEditor().document()->isModified());
+        QVERIFY(!probe(window).sourceEditor().document()->isModified());
 
         setEditorText(window, QStringLiteral("other"));
-        window.sourceEditor().document()->setModified(false);
+        probe(window).sourceEditor().document()->setModified(false);
         fixture.dialogs.fileToOpen = QString::fromStdU16String(path.u16string());
-        click(window.loadButton());
+        click(probe(window).loadButton());
         QCOMPARE(editorText(window), toQString(toEditorLines(trimBlanks(fromQString(editor)))));
         QCOMPARE(static_cast<int>(window.fileEncoding()), encoding);
         QCOMPARE(window.windowTitle(), QStringLiteral("Compiler - ") + fixture.dialogs.fileToOpen);
 
         // What was saved compiles from the file as it did from the editor.
-        click(window.compileButton());
-        const QString fromEditor = window.listingEditor().toPlainText();
-        window.listingEditor().clear();
-        click(window.fileCompileButton());
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Compiled without errors."));
-        QCOMPARE(window.listingEditor().toPlainText(), fromEditor);
+        click(probe(window).compileButton());
+        const QString fromEditor = probe(window).listingEditor().toPlainText();
+        probe(window).listingEditor().clear();
+        click(probe(window).fileCompileButton());
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Compiled without errors."));
+        QCOMPARE(probe(window).listingEditor().toPlainText(), fromEditor);
     }
 
     void saveWritesNothingWithoutANameOrText() {
@@ -333,11 +369,11 @@ class CommandTests : public QObject {
         const std::filesystem::path path = fixture.file("never.qz");
         setEditorText(window, QStringLiteral("   "));
         fixture.dialogs.fileToSave = QString::fromStdU16String(path.u16string());
-        click(window.saveButton());
+        click(probe(window).saveButton());
         QVERIFY(!std::filesystem::exists(path));
         setEditorText(window, kGreeting);
         fixture.dialogs.fileToSave = QStringLiteral("   ");
-        click(window.saveButton());
+        click(probe(window).saveButton());
         QVERIFY(window.currentFile().isEmpty());
         QVERIFY(fixture.dialogs.messages.isEmpty());
     }
@@ -348,28 +384,28 @@ class CommandTests : public QObject {
         writeAll(fixture.file("lf.qz"), "x = 1;\nprint(x);\n");
         writeAll(fixture.file("crlf.qz"), "x = 1;\r\nprint(x);\r\n");
         fixture.dialogs.fileToOpen = QString::fromStdU16String(fixture.file("lf.qz").u16string());
-        click(window.loadButton());
+        click(probe(window).loadButton());
         // The first dialog starts in the examples folder, the next in the last file's folder.
         QCOMPARE(fixture.dialogs.lastOpenFolder,
                  QString::fromStdU16String(fixture.examples().u16string()));
         const QString fromLf = editorText(window);
         fixture.dialogs.fileToOpen = QString::fromStdU16String(fixture.file("crlf.qz").u16string());
-        click(window.loadButton());
+        click(probe(window).loadButton());
         QCOMPARE(fixture.dialogs.lastOpenFolder,
                  QString::fromStdU16String(fixture.file("lf.qz").parent_path().u16string()));
         QCOMPARE(editorText(window), fromLf);
         QCOMPARE(fromLf, QStringLiteral("x = 1;\nprint(x);\n"));
-        QCOMPARE(window.sourceEditor().blockCount(), 3);
+        QCOMPARE(probe(window).sourceEditor().blockCount(), 3);
     }
 
     void loadFailureShowsTheMessage() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         setEditorText(window, kGreeting);
-        window.sourceEditor().document()->setModified(false);
+        probe(window).sourceEditor().document()->setModified(false);
         fixture.dialogs.fileToOpen =
             QString::fromStdU16String(fixture.file("missing.qz").u16string());
-        click(window.loadButton());
+        click(probe(window).loadButton());
         QCOMPARE(fixture.dialogs.messages,
                  QStringList{QStringLiteral("QZLAng/Could not read file\n") +
                              QString::fromStdU16String(fixture.file("missing.qz").u16string())});
@@ -381,22 +417,22 @@ class CommandTests : public QObject {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         writeAll(fixture.file("other.qz"), "print(1);");
-        typeText(window.sourceEditor(), QStringLiteral("typed, never saved"));
+        typeText(probe(window).sourceEditor(), QStringLiteral("typed, never saved"));
         fixture.dialogs.fileToOpen =
             QString::fromStdU16String(fixture.file("other.qz").u16string());
 
         fixture.dialogs.saveChoice = SaveChoice::Cancel;
-        click(window.loadButton());
+        click(probe(window).loadButton());
         QCOMPARE(editorText(window), QStringLiteral("typed, never saved"));
-        click(window.exitButton());
+        click(probe(window).exitButton());
         QVERIFY(window.isVisible());
         QCOMPARE(fixture.dialogs.questions.size(), 2);
 
         fixture.dialogs.saveChoice = SaveChoice::Discard;
-        click(window.loadButton());
+        click(probe(window).loadButton());
         QCOMPARE(editorText(window), QStringLiteral("print(1);"));
         // Unchanged since the Load: Exit asks nothing.
-        click(window.exitButton());
+        click(probe(window).exitButton());
         QVERIFY(!window.isVisible());
         QCOMPARE(fixture.dialogs.questions.size(), 3);
     }
@@ -404,9 +440,9 @@ class CommandTests : public QObject {
     void exitAsksBeforeDiscarding() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        typeText(window.sourceEditor(), kGreeting);
+        typeText(probe(window).sourceEditor(), kGreeting);
         fixture.dialogs.saveChoice = SaveChoice::Discard;
-        click(window.exitButton());
+        click(probe(window).exitButton());
         QCOMPARE(fixture.dialogs.questions.size(), 1);
         QVERIFY(!window.isVisible());
     }
@@ -417,26 +453,26 @@ class CommandTests : public QObject {
         writeAll(fixture.file("prog.qz"), "// from a file\r\nprint(\"from file\");\r\n");
         const QString name = QString::fromStdU16String(fixture.file("prog.qz").u16string());
         fixture.dialogs.fileToOpen = QStringLiteral(" ") + name + QStringLiteral(" ");
-        click(window.fileCompileButton());
+        click(probe(window).fileCompileButton());
         QCOMPARE(window.windowTitle(), QStringLiteral("File+Compile - ") + name);
         QCOMPARE(window.currentFile(), name);
         QCOMPARE(editorText(window), QStringLiteral("// from a file\nprint(\"from file\");\n"));
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Compiled without errors."));
-        QVERIFY(!window.listingEditor().toPlainText().isEmpty());
-        click(window.runButton());
-        QVERIFY(linesOf(window.debugList()).contains(QStringLiteral("from file")));
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Compiled without errors."));
+        QVERIFY(!probe(window).listingEditor().toPlainText().isEmpty());
+        click(probe(window).runButton());
+        QVERIFY(linesOf(probe(window).debugList()).contains(QStringLiteral("from file")));
     }
 
     void fileCompileOfAMissingFileBuildsWhatIsLoaded() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         setEditorText(window, kGreeting);
-        click(window.compileButton());
+        click(probe(window).compileButton());
         fixture.dialogs.fileToOpen =
             QString::fromStdU16String(fixture.file("missing.qz").u16string());
-        click(window.fileCompileButton());
-        QVERIFY2(window.statusLine().text().startsWith(QStringLiteral("Invalid file")),
-                 qPrintable(window.statusLine().text()));
+        click(probe(window).fileCompileButton());
+        QVERIFY2(probe(window).statusLine().text().startsWith(QStringLiteral("Invalid file")),
+                 qPrintable(probe(window).statusLine().text()));
         QCOMPARE(editorText(window), kGreeting);
     }
 
@@ -447,7 +483,7 @@ class CommandTests : public QObject {
         fixture.startUp();
         QCOMPARE(window.windowTitle(), QStringLiteral("Compiler - QZ Examples\\demo37.qz"));
         QCOMPARE(editorText(window), QStringLiteral("// start\nprint(\"hi\");\n"));
-        QVERIFY(!window.sourceEditor().document()->isModified());
+        QVERIFY(!probe(window).sourceEditor().document()->isModified());
         QVERIFY(fixture.dialogs.messages.isEmpty());
         QCOMPARE(window.session().options().access(Options::kCodeListing, -1), 1);
         QCOMPARE(window.session().options().access(Options::kLineBuffered, -1), 1);
@@ -472,10 +508,10 @@ class CommandTests : public QObject {
         const std::filesystem::path example = std::filesystem::path("QZ Examples") / "demo37.qz";
         QVERIFY(std::filesystem::exists(example));
         fixture.dialogs.fileToOpen = QString::fromStdU16String(example.u16string());
-        click(window.loadButton());
-        click(window.compileButton());
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Compiled without errors."));
-        click(window.runButton());
+        click(probe(window).loadButton());
+        click(probe(window).compileButton());
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Compiled without errors."));
+        click(probe(window).runButton());
         QStringList expected;
         {
             std::ifstream out(std::filesystem::path("QZ Examples") / "demo37.out",
@@ -486,7 +522,7 @@ class CommandTests : public QObject {
                 expected << QString::fromStdString(line);
             }
         }
-        QStringList debug = linesOf(window.debugList());
+        QStringList debug = linesOf(probe(window).debugList());
         QVERIFY(debug.size() > expected.size());
         debug.removeLast();  // the timing line
         QCOMPARE(debug.mid(debug.size() - expected.size()), expected);

@@ -56,8 +56,8 @@ class DemoRunnerTests : public QObject {
         Workbench& window = *fixture.window;
         writeDemo(fixture, "a.qz", "print(\"A\");\r\n");
         writeDemo(fixture, "b.qz", "print(\"B\");\r\n");
-        CaptionRecorder recorder(window.testButton());
-        window.testButton().click();
+        CaptionRecorder recorder(probe(window).testButton());
+        probe(window).testButton().click();
         QVERIFY(window.demoRunner().active());
         QTRY_VERIFY_WITH_TIMEOUT(!window.demoRunner().active(), kTimeout);
         QTRY_COMPARE(programOutput(window).size(), 3);
@@ -68,11 +68,15 @@ class DemoRunnerTests : public QObject {
         expected << countdown() << QStringLiteral("CONTINUE") << countdown()
                  << QStringLiteral("CONTINUE") << QStringLiteral("TEST");
         QCOMPARE(recorder.captions.join('|'), expected.join('|'));
-        QVERIFY(window.testButton().isEnabled());
+        QVERIFY(probe(window).testButton().isEnabled());
         QVERIFY(!window.demoRunner().timerRunning());
         QCOMPARE(window.windowTitle(), QStringLiteral("Compiler - QZ Examples\\b.qz"));
-        // The demo's text is shown in the editor.
-        QCOMPARE(window.sourceEditor().toPlainText(), QStringLiteral("print(\"B\");\n"));
+        // The demo's text is shown in the editor, and it is the current file: Save As starts
+        // from it, not from another demo.
+        QCOMPARE(probe(window).sourceEditor().toPlainText(), QStringLiteral("print(\"B\");\n"));
+        QCOMPARE(pathOf(window.currentFile()), fixture.examples() / "b.qz");
+        window.saveAsCommand();
+        QCOMPARE(pathOf(fixture.dialogs.lastSaveStart), fixture.examples() / "b.qz");
     }
 
     void aMissingFolderReturnsToTest() {
@@ -80,14 +84,14 @@ class DemoRunnerTests : public QObject {
         Workbench& window = *fixture.window;
         std::filesystem::remove_all(fixture.examples());
         for (int press = 0; press < 2; ++press) {
-            window.testButton().click();
+            probe(window).testButton().click();
             QVERIFY(window.demoRunner().active());
             QTRY_VERIFY_WITH_TIMEOUT(!window.demoRunner().active(), kTimeout);
-            QCOMPARE(window.testButton().text(), QStringLiteral("TEST"));
+            QCOMPARE(probe(window).testButton().text(), QStringLiteral("TEST"));
             QVERIFY(!window.demoRunner().timerRunning());
-            QTRY_VERIFY(window.testButton().isEnabled());
-            QVERIFY2(window.statusLine().text().startsWith(QStringLiteral("Invalid file")),
-                     qPrintable(window.statusLine().text()));
+            QTRY_VERIFY(probe(window).testButton().isEnabled());
+            QVERIFY2(probe(window).statusLine().text().startsWith(QStringLiteral("Invalid file")),
+                     qPrintable(probe(window).statusLine().text()));
         }
         QCOMPARE(window.demoRunner().demoPath(), QStringLiteral("QZ Examples\\a.qz"));
         QVERIFY(programOutput(window).isEmpty());
@@ -99,11 +103,11 @@ class DemoRunnerTests : public QObject {
         writeDemo(fixture, "a.qz", "print(\"A\");\r\n");
         writeDemo(fixture, "bad.qz", "s = \"never closed\r\n");
         writeDemo(fixture, "c.qz", "print(\"C\");\r\n");
-        window.testButton().click();
+        probe(window).testButton().click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.demoRunner().active(), kTimeout);
-        QCOMPARE(window.testButton().text(), QStringLiteral("TEST"));
+        QCOMPARE(probe(window).testButton().text(), QStringLiteral("TEST"));
         QCOMPARE(window.demoRunner().demoPath(), QStringLiteral("QZ Examples\\bad.qz"));
-        QVERIFY(window.statusLine().text().startsWith(QStringLiteral("Error 7: ")));
+        QVERIFY(probe(window).statusLine().text().startsWith(QStringLiteral("Error 7: ")));
         QCOMPARE(programOutput(window), (QStringList{"A", "A"}));
     }
 
@@ -112,10 +116,10 @@ class DemoRunnerTests : public QObject {
         Workbench& window = *fixture.window;
         writeDemo(fixture, "zero.qz", "x = 0;\r\nprint(1 / x);\r\n");
         writeDemo(fixture, "b.qz", "print(\"B\");\r\n");
-        window.testButton().click();
+        probe(window).testButton().click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.demoRunner().active(), kTimeout);
         QTRY_COMPARE(programOutput(window), (QStringList{"B"}));
-        QVERIFY(linesOf(window.outputList())
+        QVERIFY(linesOf(probe(window).outputList())
                     .contains(QStringLiteral("Run stopped: division by zero (line 2)")));
     }
 
@@ -125,33 +129,33 @@ class DemoRunnerTests : public QObject {
         writeDemo(fixture, "a.qz", "print(\"A\");\r\n");
         writeDemo(fixture, "b.qz", "print(\"B\");\r\n");
         writeDemo(fixture, "c.qz", "print(\"C\");\r\n");
-        window.testButton().click();
+        probe(window).testButton().click();
         QTRY_COMPARE(programOutput(window), (QStringList{"A"}));
-        QTRY_VERIFY(window.testButton().isEnabled());
-        window.testButton().click();
+        QTRY_VERIFY(probe(window).testButton().isEnabled());
+        probe(window).testButton().click();
         QTRY_COMPARE(programOutput(window), (QStringList{"A", "B"}));
         QVERIFY(window.demoRunner().active());
         QCOMPARE(window.demoRunner().countdown(), DemoRunner::kCountdownStart);
-        QCOMPARE(window.testButton().text(), QStringLiteral("CONTINUE"));
+        QCOMPARE(probe(window).testButton().text(), QStringLiteral("CONTINUE"));
     }
 
     void pressingPastTheLastDemoEndsTheRun() {
         WindowFixture fixture({"a.qz", "-"}, std::chrono::milliseconds(60000));
         Workbench& window = *fixture.window;
         writeDemo(fixture, "a.qz", "print(\"A\");\r\n");
-        window.testButton().click();
+        probe(window).testButton().click();
         QTRY_COMPARE(programOutput(window), (QStringList{"A"}));
-        QTRY_VERIFY(window.testButton().isEnabled());
-        window.testButton().click();
+        QTRY_VERIFY(probe(window).testButton().isEnabled());
+        probe(window).testButton().click();
         QVERIFY(!window.demoRunner().active());
-        QTRY_VERIFY(window.testButton().isEnabled());
-        QCOMPARE(window.testButton().text(), QStringLiteral("TEST"));
+        QTRY_VERIFY(probe(window).testButton().isEnabled());
+        QCOMPARE(probe(window).testButton().text(), QStringLiteral("TEST"));
         QCOMPARE(programOutput(window), (QStringList{"A"}));
         // The end marker is no file: the runner goes back to idle without trying it.
         QTest::qWait(300);
         QCOMPARE(window.demoRunner().demoPath(), QStringLiteral("QZ Examples\\a.qz"));
-        QVERIFY2(!window.statusLine().text().contains(QStringLiteral("Invalid file")),
-                 qPrintable(window.statusLine().text()));
+        QVERIFY2(!probe(window).statusLine().text().contains(QStringLiteral("Invalid file")),
+                 qPrintable(probe(window).statusLine().text()));
     }
 
     void eachDemoIsComparedWithItsOutFile() {
@@ -161,11 +165,12 @@ class DemoRunnerTests : public QObject {
         writeDemo(fixture, "a.out", "A\r\n");
         writeDemo(fixture, "b.qz", "print(\"B\");\r\nprint(\"b\");\r\n");
         writeDemo(fixture, "b.out", "B\r\nc\r\n");
-        window.testButton().click();
+        probe(window).testButton().click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.demoRunner().active(), kTimeout);
         // The first demo runs twice but counts once.
-        QTRY_COMPARE(window.statusLine().text(), QStringLiteral("1 passed, 1 failed"));
-        const QStringList verdicts = linesOf(window.outputList()).filter(QStringLiteral(".qz: "));
+        QTRY_COMPARE(probe(window).statusLine().text(), QStringLiteral("1 passed, 1 failed"));
+        const QStringList verdicts =
+            linesOf(probe(window).outputList()).filter(QStringLiteral(".qz: "));
         QCOMPARE(verdicts, (QStringList{"a.qz: ok", "a.qz: ok", "b.qz: differs at line 2"}));
     }
 
@@ -177,13 +182,13 @@ class DemoRunnerTests : public QObject {
         writeDemo(fixture, "b.qz", "print(\"B\");\r\n");
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.testButton().click();
+        probe(window).testButton().click();
         QTRY_COMPARE(programOutput(window), (QStringList{"A"}));
         QTest::keyClick(&window, Qt::Key_Escape);
         QVERIFY(!window.demoRunner().active());
         QVERIFY(!window.demoRunner().timerRunning());
-        QCOMPARE(window.testButton().text(), QStringLiteral("TEST"));
-        QCOMPARE(window.statusLine().text(),
+        QCOMPARE(probe(window).testButton().text(), QStringLiteral("TEST"));
+        QCOMPARE(probe(window).statusLine().text(),
                  QStringLiteral("Test run cancelled: 1 passed, 0 failed"));
         QTest::qWait(300);
         QCOMPARE(programOutput(window), (QStringList{"A"}));
@@ -193,10 +198,10 @@ class DemoRunnerTests : public QObject {
         WindowFixture fixture({"a.qz", "-"}, std::chrono::milliseconds(60000));
         Workbench& window = *fixture.window;
         writeDemo(fixture, "a.qz", "print(\"A\");\r\n");
-        typeText(window.sourceEditor(), QStringLiteral("my own work"));
-        window.testButton().click();
+        typeText(probe(window).sourceEditor(), QStringLiteral("my own work"));
+        probe(window).testButton().click();
         QTRY_COMPARE(programOutput(window), (QStringList{"A"}));
-        QCOMPARE(window.sourceEditor().toPlainText(), QStringLiteral("my own work"));
+        QCOMPARE(probe(window).sourceEditor().toPlainText(), QStringLiteral("my own work"));
     }
 };
 

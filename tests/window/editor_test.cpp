@@ -2,6 +2,7 @@
 // table, brace matching, the find and replace bar, and the listing page's line numbers and
 // current line.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include "language/vocabulary.h"
 #include "tests/window/window_fixture.h"
@@ -33,8 +36,8 @@ class EditorTests : public QObject {
     void completesBuiltinsWithTheirArgumentLists() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        SourceEditor& editor = window.sourceEditor();
-        window.pages().setCurrentIndex(1);
+        SourceEditor& editor = probe(window).sourceEditor();
+        probe(window).pages().setCurrentIndex(1);
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         editor.setFocus();
@@ -61,7 +64,7 @@ class EditorTests : public QObject {
 
     void matchesBraces() {
         WindowFixture fixture;
-        SourceEditor& editor = fixture.window->sourceEditor();
+        SourceEditor& editor = probe(*fixture.window).sourceEditor();
         editor.setPlainText(QStringLiteral("while (a(1) > 0) {\n  x = 1;\n}\n"));
         QTextCursor cursor(editor.document());
         cursor.setPosition(6);  // before the "(" of the condition
@@ -78,13 +81,13 @@ class EditorTests : public QObject {
     void findsAndReplaces() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        SourceEditor& editor = window.sourceEditor();
+        SourceEditor& editor = probe(window).sourceEditor();
         editor.setPlainText(QStringLiteral("count = 1;\nprint(count);\ncount = count + 1;\n"));
         window.menuAction(QStringLiteral("Find..."))->trigger();
-        QVERIFY(window.findBar().isVisible());
-        QCOMPARE(window.pages().currentIndex(), 1);
-        window.findField().setText(QStringLiteral("count"));
-        QTest::keyClick(&window.findField(), Qt::Key_Return);
+        QVERIFY(probe(window).findBar().isVisible());
+        QCOMPARE(probe(window).pages().currentIndex(), 1);
+        probe(window).findField().setText(QStringLiteral("count"));
+        QTest::keyClick(&probe(window).findField(), Qt::Key_Return);
         QCOMPARE(editor.textCursor().selectionStart(), 0);
         window.menuAction(QStringLiteral("Find Next"))->trigger();
         QCOMPARE(editor.textCursor().blockNumber(), 1);
@@ -92,13 +95,13 @@ class EditorTests : public QObject {
         for (int step = 0; step < 3; ++step)
             window.menuAction(QStringLiteral("Find Next"))->trigger();
         QCOMPARE(editor.textCursor().selectionStart(), 0);
-        window.findField().setText(QStringLiteral("nothing"));
+        probe(window).findField().setText(QStringLiteral("nothing"));
         window.menuAction(QStringLiteral("Find Next"))->trigger();
-        QCOMPARE(window.statusLine().text(), QStringLiteral("Not found: nothing"));
+        QCOMPARE(probe(window).statusLine().text(), QStringLiteral("Not found: nothing"));
 
         window.menuAction(QStringLiteral("Replace..."))->trigger();
-        window.findField().setText(QStringLiteral("count"));
-        window.replaceField().setText(QStringLiteral("n"));
+        probe(window).findField().setText(QStringLiteral("count"));
+        probe(window).replaceField().setText(QStringLiteral("n"));
         QCOMPARE(editor.replaceAll(QStringLiteral("count"), QStringLiteral("n")), 4);
         QCOMPARE(editor.toPlainText(), QStringLiteral("n = 1;\nprint(n);\nn = n + 1;\n"));
         editor.undo();  // one edit
@@ -106,15 +109,166 @@ class EditorTests : public QObject {
                  QStringLiteral("count = 1;\nprint(count);\ncount = count + 1;\n"));
 
         window.stopCommand();  // Escape with nothing running closes the bar
-        QVERIFY(!window.findBar().isVisible());
+        QVERIFY(!probe(window).findBar().isVisible());
+    }
+
+    void enterKeepsTheIndentAndBracesMoveIt_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("keeps the indent") << "    x = 1;"
+                                          << "\n"
+                                          << "    x = 1;\n    ";
+        QTest::newRow("one level more after {") << "while (i) {"
+                                                << "\n"
+                                                << "while (i) {\n    ";
+        QTest::newRow("nested {") << "  if (a) {"
+                                  << "\n"
+                                  << "  if (a) {\n      ";
+        QTest::newRow("} takes a level away") << "while (i) {"
+                                              << "\n}"
+                                              << "while (i) {\n}";
+        QTest::newRow("} after text stays") << "    x = 1;"
+                                            << " }"
+                                            << "    x = 1; }";
+        QTest::newRow("tabs stay tabs") << "\ty = 2;"
+                                        << "\n"
+                                        << "\ty = 2;\n\t";
+        QTest::newRow("} takes a tab away") << "\t\tz;"
+                                            << "\n}"
+                                            << "\t\tz;\n\t}";
+    }
+    void enterKeepsTheIndentAndBracesMoveIt() {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        WindowFixture fixture;
+        SourceEditor& editor = probe(*fixture.window).sourceEditor();
+        editor.setPlainText(before);
+        editor.moveCursor(QTextCursor::End);
+        for (const QChar character : typed) {
+            if (character == QLatin1Char('\n'))
+                QTest::keyClick(&editor, Qt::Key_Return);
+            else
+                QTest::keyClicks(&editor, QString(character));
+        }
+        QCOMPARE(editor.toPlainText(), after);
+        // The new line and its indent are one step to undo.
+        if (typed == QStringLiteral("\n")) {
+            editor.undo();
+            QCOMPARE(editor.toPlainText(), before);
+        }
+    }
+
+    void findAndReplaceMatchCaseAndWholeWords_data() {
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<bool>("wholeWord");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("count");
+        const QString text = QStringLiteral("i = 0;\nwhile (I < 3) { print(i); i++; }\n");
+        QTest::newRow("neither: print and while break")
+            << false << false << QStringLiteral("n = 0;\nwhnle (n < 3) { prnnt(n); n++; }\n") << 6;
+        QTest::newRow("whole words")
+            << false << true << QStringLiteral("n = 0;\nwhile (n < 3) { print(n); n++; }\n") << 4;
+        QTest::newRow("whole words, case as typed")
+            << true << true << QStringLiteral("n = 0;\nwhile (I < 3) { print(n); n++; }\n") << 3;
+    }
+    void findAndReplaceMatchCaseAndWholeWords() {
+        QFETCH(bool, matchCase);
+        QFETCH(bool, wholeWord);
+        QFETCH(QString, result);
+        QFETCH(int, count);
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        const WindowProbe parts(window);
+        parts.sourceEditor().setPlainText(
+            QStringLiteral("i = 0;\nwhile (I < 3) { print(i); i++; }\n"));
+        window.showFindBar(true);
+        parts.findField().setText(QStringLiteral("i"));
+        parts.replaceField().setText(QStringLiteral("n"));
+        parts.matchCase().setChecked(matchCase);
+        parts.wholeWord().setChecked(wholeWord);
+        QPushButton* replaceAll = nullptr;
+        for (QPushButton* button : parts.findBar().findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Replace All")) replaceAll = button;
+        QVERIFY(replaceAll != nullptr);
+        replaceAll->click();
+        QCOMPARE(parts.sourceEditor().toPlainText(), result);
+        QCOMPARE(parts.statusLine().text(), QStringLiteral("Replaced %1").arg(count));
+        // Find Next with the same options finds only what Replace All would have replaced.
+        parts.sourceEditor().undo();
+        parts.sourceEditor().moveCursor(QTextCursor::Start);
+        window.findNextCommand();
+        window.findNextCommand();
+        const QTextCursor found = parts.sourceEditor().textCursor();
+        QCOMPARE(found.selectedText().compare(QStringLiteral("i"), Qt::CaseInsensitive), 0);
+        if (wholeWord) QCOMPARE(found.blockNumber(), 1);
+    }
+
+    void theFindBarIsNeverClipped() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        window.resize(800, 600);
+        window.showFindBar(true);
+        QWidget& bar = probe(window).findBar();
+        QTRY_VERIFY(bar.isVisible());
+        QTRY_VERIFY(bar.height() >= bar.sizeHint().height());
+        QVERIFY(bar.width() >= bar.sizeHint().width());
+        const QRect page = probe(window).pages().currentWidget()->rect();
+        QVERIFY(page.contains(bar.geometry().translated(
+            bar.parentWidget()->mapTo(probe(window).pages().currentWidget(), QPoint()))));
+    }
+
+    void redoGoToLineZoomAndTheCursorsPlace() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        const WindowProbe parts(window);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        SourceEditor& editor = parts.sourceEditor();
+        editor.setFocus();
+        QTest::keyClicks(&editor, QStringLiteral("x = 1;"));
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor.toPlainText(), QString());
+        QTest::keyClick(&editor, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(editor.toPlainText(), QStringLiteral("x = 1;"));
+
+        editor.setPlainText(QStringLiteral("a = 1;\nb = 2;\n  c = 3;\n"));
+        fixture.dialogs.lineToGoTo = 3;
+        QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(editor.textCursor().blockNumber(), 2);
+        QTest::keyClick(&editor, Qt::Key_Right);
+        QCOMPARE(parts.cursorPlace().text(), QStringLiteral("Line 3, Col 2"));
+
+        const int points = editor.font().pointSize();
+        QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+        QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(editor.font().pointSize(), points + 2);
+        QCOMPARE(parts.listingEditor().font().pointSize(), points + 2);
+        QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(editor.font().pointSize(), points + 1);
+        QWheelEvent wheel(QPointF(10, 10), editor.viewport()->mapToGlobal(QPointF(10, 10)),
+                          QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(editor.viewport(), &wheel);
+        QCOMPARE(editor.font().pointSize(), points + 2);
+        window.close();
+        // The size stays for the next window; Ctrl+0 goes back to the start.
+        WorkbenchSettings settings;
+        settings.dialogs = &fixture.dialogs;
+        settings.settingsFile = QString::fromStdU16String(fixture.file("settings.ini").u16string());
+        Workbench again(settings);
+        QCOMPARE(probe(again).sourceEditor().font().pointSize(), points + 2);
+        again.zoomResetCommand();
+        QCOMPARE(probe(again).sourceEditor().font().pointSize(), points);
     }
 
     void theListingHasLineNumbersAndACurrentLine() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
-        window.sourceEditor().setPlainText(QStringLiteral("x = 1;\nprint(x);\n"));
-        QTest::mouseClick(&window.compileButton(), Qt::LeftButton);
-        SourceEditor& listing = window.listingEditor();
+        probe(window).sourceEditor().setPlainText(QStringLiteral("x = 1;\nprint(x);\n"));
+        QTest::mouseClick(&probe(window).compileButton(), Qt::LeftButton);
+        SourceEditor& listing = probe(window).listingEditor();
         QVERIFY(listing.isReadOnly());
         QVERIFY(listing.lineNumberWidth() > 0);
         listing.setTextCursor(QTextCursor(listing.document()->findBlockByNumber(3)));

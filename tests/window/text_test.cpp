@@ -61,8 +61,9 @@ class TextTests : public QObject {
                                                      "Gr\xC3\xBC\xC3\x9F"
                                                      "e \xE2\x82\xAC")
                                               << utf8 << QStringLiteral("Gr\u00FC\u00DFe \u20AC");
+        // A character cut off by the load limit is left out, as the compiler reads the bytes.
         QTest::newRow("UTF-8 cut off by the load limit")
-            << bytes("\xC3\xA9\xE2\x82") << utf8 << QStringLiteral("\u00E9\uFFFD");
+            << bytes("\xC3\xA9\xE2\x82") << utf8 << QStringLiteral("\u00E9");
         QTest::newRow("an overlong form is ANSI")
             << bytes("\xC0\xAF") << ansi << QStringLiteral("\u00C0\u00AF");
         QTest::newRow("a surrogate is ANSI")
@@ -73,10 +74,11 @@ class TextTests : public QObject {
                                                              8})
                                                    << utf16 << "ab";
         QTest::newRow("line ends kept") << bytes("a\r\nb\nc") << ansi << "a\r\nb\nc";
+        // The compiler reads a lone last byte as a character of its own.
         QTest::newRow("odd last byte of UTF-16") << bytes({"\xFF\xFE"
                                                            "a\0b",
                                                            5})
-                                                 << utf16 << "a";
+                                                 << utf16 << "ab";
         QTest::newRow("empty") << QByteArray() << ansi << "";
         QTest::newRow("only a mark") << bytes("\xEF\xBB\xBF") << utf8 << "";
     }

@@ -10,11 +10,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "workbench/window.h"
+#include "workbench/window_probe.h"
 
 namespace qz::test {
 
@@ -24,6 +27,7 @@ class ScriptedDialogs : public WindowDialogs {
     QString fileToOpen;
     QString fileToSave;
     SaveChoice saveChoice = SaveChoice::Cancel;
+    bool yes = false;  // the answer to yes-or-no questions
 
     QStringList messages;   // caption + "/" + text of every message shown
     QStringList questions;  // text of every save-or-discard question
@@ -46,6 +50,20 @@ class ScriptedDialogs : public WindowDialogs {
     SaveChoice askToSave(QWidget*, const QString&, const QString& text) override {
         questions << text;
         return saveChoice;
+    }
+    bool askYesNo(QWidget*, const QString&, const QString& text) override {
+        questions << text;
+        return yes;
+    }
+    int lineToGoTo = 0;
+    int askForLine(QWidget*, int, int) override { return lineToGoTo; }
+    int memoryBudget = -1;
+    int askForMemoryBudget(QWidget*, int) override { return memoryBudget; }
+    std::optional<BreakpointOptions> breakpointAnswer;  // none: cancel
+    bool askForBreakpointOptions(QWidget*, int, BreakpointOptions& options) override {
+        if (!breakpointAnswer) return false;
+        options = *breakpointAnswer;
+        return true;
     }
 };
 
@@ -70,11 +88,18 @@ inline QStringList linesOf(const QListWidget& list) {
     return lines;
 }
 
-// Program output without the empty line that starts it and without timing lines.
+// Whether a Debug line is the window's own: a stop or one of its callers.
+inline bool isStopLine(const QString& line) {
+    return line.startsWith(QStringLiteral("Run stopped: ")) ||
+           line.startsWith(QStringLiteral("    called from "));
+}
+
+// Program output without the empty line that starts it, timing lines and stop lines.
 inline QStringList programOutput(Workbench& window) {
     QStringList lines;
-    for (const QString& line : linesOf(window.debugList()))
-        if (!line.isEmpty() && !line.startsWith(QStringLiteral("Runtime: "))) lines << line;
+    for (const QString& line : linesOf(probe(window).debugList()))
+        if (!line.isEmpty() && !line.startsWith(QStringLiteral("Runtime: ")) && !isStopLine(line))
+            lines << line;
     return lines;
 }
 
@@ -97,7 +122,8 @@ struct WindowFixture {
     }
 
     explicit WindowFixture(std::vector<std::string> demos = {},
-                           std::chrono::milliseconds period = std::chrono::milliseconds(5)) {
+                           std::chrono::milliseconds period = std::chrono::milliseconds(5),
+                           std::function<std::int64_t()> clock = {}) {
         std::filesystem::create_directories(examples());
         WorkbenchSettings settings;
         settings.demos.examplesFolder = examples();
@@ -106,6 +132,8 @@ struct WindowFixture {
         settings.loadPause = std::chrono::milliseconds(0);
         settings.dialogs = &dialogs;
         settings.settingsFile = QString::fromStdU16String(file("settings.ini").u16string());
+        settings.stateFolder = QString::fromStdU16String(file("state").u16string());
+        settings.clock = std::move(clock);
         window = std::make_unique<Workbench>(settings);
         window->show();
         window->session().options().set(Options::kWait, 0);
