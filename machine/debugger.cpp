@@ -537,9 +537,12 @@ bool DebugEngine::stopped(const Text& reason) {
     // among them is counted here.
     if (machine.executed == blockAt && machine.pc >= blockPc)
         machine.executed += static_cast<std::uint64_t>(machine.pc - blockPc);
-    const std::uint64_t at = machine.executed;
-    if (at >= furthest) {
-        furthest = at;
+    // A print is counted at its checkpoint, before it runs: this one never wrote.
+    const auto at = static_cast<std::size_t>(machine.pc);
+    if (at < marks.size() && (marks[at] & kMarkPrint) && outputWrites > 0) --outputWrites;
+    const std::uint64_t position = machine.executed;
+    if (position >= furthest) {
+        furthest = position;
         furthestWrites = outputWrites;
         machine.destination = destination;
         replaying = false;

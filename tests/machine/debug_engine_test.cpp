@@ -372,6 +372,32 @@ TEST(DebugEngine, GoingBackFromAStopShowsTheRunBeforeIt) {
     EXPECT_EQ(S(outcome.result.stopReason), "division by zero");
 }
 
+// What fuzz_reverse found: a stop among the instructions one checkpoint granted was counted at
+// the checkpoint, so the output it had printed came again; a print that stops was counted as
+// written.
+TEST(DebugEngine, GoingBackFromAStopInTheMiddleOfALineMatchesGoingForward) {
+    const struct {
+        const char* name;
+        const char* source;
+    } rows[] = {
+        {"a stop after two prints of its line", "d = 0;\r\nprint(\"a\", \"b\", 1 / d);\r\n"},
+        {"a print that stops", "p.p = @x;\r\nprint(\"reads \", _store p);\r\n"},
+    };
+    const std::vector<reverse::Move> moves = {{DebugAction::Continue, 0},
+                                              {DebugAction::ReverseStep, 0},
+                                              {DebugAction::ReverseStep, 0},
+                                              {DebugAction::Continue, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CodeImage image = imageOf(row.source);
+        const reverse::Outcome outcome = reverse::check(image, moves, 10'000);
+        EXPECT_EQ(outcome.pauses, 5u);  // the first line, then one for each move
+        EXPECT_EQ(outcome.compared, outcome.pauses);
+        for (const std::string& mismatch : outcome.mismatches)
+            ADD_FAILURE() << mismatch;
+    }
+}
+
 TEST(DebugEngine, TheHistoryKeepsToItsBudgetAndSaysHowFarBack) {
     class Deep : public Debugger {
       public:
