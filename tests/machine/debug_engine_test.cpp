@@ -272,19 +272,24 @@ TEST(DebugEngine, ExpressionsReadTheSelectedFrameAndChangeNothing) {
 }
 
 TEST(DebugEngine, SetVarAssignsAsTheLanguageDoes) {
-    const std::string source = "dim arr(3);\nx = 1;\nprint(x, \" \", arr(2));\n";
+    const std::string source =
+        "declare f(1);\nfunc f(n) {\n  return n;\n}\ndim arr(3);\nx = 1;\nprint(x, \" \", "
+        "arr(2));\n";
     Script script;
-    script.addBreakpoint(3);
+    script.addBreakpoint(7);
     Lines errors;
     script.answers = {{C, 0, 0, [&](Debugger&, const DebugView& view) {
                            errors.push_back(S(view.assign(u"x", u"x + 41", 0)));
                            errors.push_back(S(view.assign(u"arr(2)", u"5 * 3", 0)));
                            errors.push_back(S(view.assign(u"arr(9)", u"1", 0)));
+                           errors.push_back(S(view.assign(u"x", u"f(3) + 1", 0)));
+                           errors.push_back(S(view.assign(u"arr(f(0))", u"1", 0)));
                            errors.push_back(S(view.assign(u"nothing(", u"1", 0)).empty() ? ""
                                                                                          : "error");
                        }}};
     const Outcome outcome = runScript(source, script);
-    EXPECT_EQ(errors, (Lines{"", "", "array index 9 outside 0..2", "error"}));
+    const std::string refused = "The expression would call a function: not evaluated";
+    EXPECT_EQ(errors, (Lines{"", "", "array index 9 outside 0..2", refused, refused, "error"}));
     EXPECT_EQ(outcome.printed, (Lines{"42 15"}));
 }
 
