@@ -8,15 +8,18 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "dap/debug_adapter.h"
 #include "driver/debug_console.h"
 #include "language/files.h"
 #include "language/source_text.h"
@@ -36,60 +39,15 @@ constexpr std::size_t kShownMessageLength = 400;
 constexpr std::string_view kStandardInput = "-";
 constexpr std::string_view kStandardInputName = "<stdin>";
 
-// An output list that prints each line to a stream as soon as it is added; with no stream it
-// prints nothing (--quiet). It keeps none of its lines once converted: nothing reads them back.
-class StreamList : public OutputList {
+// Lines converted to UTF-8, each with its line end, waiting to be written in one go.
+class LineBytes {
   public:
-    explicit StreamList(std::ostream* stream) : stream_(stream) {}
+    bool empty() const { return used_ == 0; }
+    std::size_t size() const { return used_; }
 
-    void addLine(TextView text, int) override {
-        ++count_;
-        if (stream_ == nullptr) return;
-        appendLine(text);
-        if (!holding_ || used_ >= kHeldBytes) write();
-    }
-    int count() const override { return static_cast<int>(count_); }
-    Text line(int) const override { return {}; }
-    void setLine(int, TextView) override {}
-    void makeCurrent(int) override {}
-
-    // While held, lines wait and go out in one write when the hold ends (or when kHeldBytes have
-    // gathered): a build's listings would otherwise cost a write and a flush for each of their
-    // lines, and a whole large listing held at once costs its size in memory.
-    void hold() { holding_ = true; }
-    void release() {
-        holding_ = false;
-        write();
-    }
-
-  private:
-    static constexpr std::size_t kHeldBytes = std::size_t{1} << 16;
-
-    void write() {
-        if (stream_ == nullptr) return;
-        stream_->write(pending_.get(), static_cast<std::streamsize>(used_));
-        stream_->flush();
-        used_ = 0;
-    }
-
-    // Room for count more bytes behind the pending ones; unlike a string's resize it does not
-    // fill what the caller is about to write.
-    char* extend(std::size_t count) {
-        if (used_ + count > capacity_) {
-            const std::size_t capacity = std::max(capacity_ * 2, used_ + count + kHeldBytes);
-            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-            if (used_ != 0) std::memcpy(grown.get(), pending_.get(), used_);
-            pending_ = std::move(grown);
-            capacity_ = capacity;
-        }
-        char* out = pending_.get() + used_;
-        used_ += count;
-        return out;
-    }
-
-    // Listing lines are ASCII but for the odd literal: ASCII units are copied as bytes. Both
-    // loops run without an early exit, so that the compiler can do them many units at a time.
-    void appendLine(TextView line) {
+    // Most lines are ASCII but for the odd literal: ASCII units are copied as bytes. Both loops
+    // run without an early exit, so that the compiler can do them many units at a time.
+    void addLine(TextView line) {
         char16_t allBits = 0;
         for (char16_t unit : line)
             allBits |= unit;
@@ -106,36 +64,109 @@ class StreamList : public OutputList {
         *out = '\n';
     }
 
-    std::ostream* stream_;
-    bool holding_ = false;
-    std::size_t count_ = 0;
+    void writeTo(std::ostream& stream) {
+        stream.write(pending_.get(), static_cast<std::streamsize>(used_));
+        stream.flush();
+        used_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t kRoom = std::size_t{1} << 16;
+
+    // Room for count more bytes behind the pending ones; unlike a string's resize it does not
+    // fill what the caller is about to write.
+    char* extend(std::size_t count) {
+        if (used_ + count > capacity_) {
+            const std::size_t capacity = std::max(capacity_ * 2, used_ + count + kRoom);
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            if (used_ != 0) std::memcpy(grown.get(), pending_.get(), used_);
+            pending_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        char* out = pending_.get() + used_;
+        used_ += count;
+        return out;
+    }
+
     std::unique_ptr<char[]> pending_;  // converted lines not yet written: used_ bytes
     std::size_t used_ = 0;
     std::size_t capacity_ = 0;
 };
 
+// While held, lines wait and go out in one write when the hold ends, or when this many bytes
+// have gathered.
+constexpr std::size_t kHeldBytes = std::size_t{1} << 16;
+
+// An output list that prints each line to a stream as soon as it is added; with no stream it
+// prints nothing (--quiet). It keeps none of its lines once converted: nothing reads them back.
+class StreamList : public OutputList {
+  public:
+    explicit StreamList(std::ostream* stream) : stream_(stream) {}
+
+    void addLine(TextView text, int) override {
+        ++count_;
+        if (stream_ == nullptr) return;
+        bytes_.addLine(text);
+        if (!holding_ || bytes_.size() >= kHeldBytes) write();
+    }
+    int count() const override { return static_cast<int>(count_); }
+    Text line(int) const override { return {}; }
+    void setLine(int, TextView) override {}
+    void makeCurrent(int) override {}
+
+    // A build's listings held would otherwise cost a write and a flush for each of their lines,
+    // and a whole large listing held at once costs its size in memory.
+    void hold() { holding_ = true; }
+    void release() {
+        holding_ = false;
+        write();
+    }
+    // Runs before each write: another stream's waiting lines go out first, so that two streams
+    // on one terminal keep the order of their lines.
+    void writeAfter(std::function<void()> first) { first_ = std::move(first); }
+
+  private:
+    void write() {
+        if (stream_ == nullptr) return;
+        if (first_) first_();
+        bytes_.writeTo(*stream_);
+    }
+
+    std::ostream* stream_;
+    bool holding_ = false;
+    std::size_t count_ = 0;
+    LineBytes bytes_;
+    std::function<void()> first_;
+};
+
 // The Debug list on standard output: the program's output and nothing else. Line-buffered
-// output adds whole lines, each written with its line end as it comes; unbuffered output grows
-// the last line in place, and each piece is written as it is printed, the line end once the
-// next line starts. Only the last line is kept, the one that may still grow.
+// output adds whole lines; while the run holds them they wait and go out in one write when it
+// polls (at least every 50 ms), when kHeldBytes have gathered, before any line of standard
+// error and at the end, instead of a conversion, a write and a flush for each. Unbuffered
+// output grows the last line in place, and each piece is written as it is printed, the line
+// end once the next line starts. Only that growing last line is kept.
 class ProgramStream : public OutputList {
   public:
     explicit ProgramStream(std::ostream& stream) : stream_(stream) {}
 
     void addLine(TextView text, int) override {
-        if (growing_ && count_ > 0) stream_ << '\n';
         ++count_;
+        if (!growing_) {
+            bytes_.addLine(text);
+            if (!holding_ || bytes_.size() >= kHeldBytes) writeHeld();
+            return;
+        }
+        if (count_ > 1) stream_ << '\n';
         last_ = text;
         stream_ << toUtf8(text);
-        if (!growing_) stream_ << '\n';
         stream_.flush();
     }
     int count() const override { return static_cast<int>(count_); }
     Text line(int index) const override {
-        return count_ > 0 && index == count() - 1 ? last_ : Text{};
+        return growing_ && count_ > 0 && index == count() - 1 ? last_ : Text{};
     }
     void setLine(int index, TextView text) override {
-        if (count_ == 0 || index != count() - 1) return;
+        if (!growing_ || count_ == 0 || index != count() - 1) return;
         // Program output only ever adds to the last line.
         const TextView added = text.starts_with(last_) ? text.substr(last_.size()) : text;
         stream_ << toUtf8(added);
@@ -146,10 +177,17 @@ class ProgramStream : public OutputList {
 
     // Whether lines grow in place (option 4 off, --unbuffered).
     void growInPlace(bool growing) { growing_ = growing; }
+    void hold() { holding_ = true; }
+    // Writes the complete lines waiting.
+    void writeHeld() {
+        if (!bytes_.empty()) bytes_.writeTo(stream_);
+    }
 
     // The end of the run: a line-buffered run may leave an unfinished line behind, which is
     // the program's output all the same.
     void finish(TextView pendingLine) {
+        holding_ = false;
+        writeHeld();
         if (growing_ || pendingLine.empty()) return;
         stream_ << toUtf8(pendingLine);
         stream_.flush();
@@ -158,7 +196,9 @@ class ProgramStream : public OutputList {
   private:
     std::ostream& stream_;
     bool growing_ = false;
+    bool holding_ = false;
     std::size_t count_ = 0;
+    LineBytes bytes_;
     Text last_;
 };
 
@@ -388,7 +428,14 @@ int runFile(const Settings& settings, std::istream& in, std::ostream& out, std::
     listings.release();
     reportWarnings(session.warnings(), settings, err);
     if (built != 0) return reportBuildFailure(session, settings, source, err);
-    const RunResult result = session.run({}, static_cast<std::uint64_t>(settings.maxSteps));
+    listings.writeAfter([&program] { program.writeHeld(); });
+    program.hold();
+    const RunResult result = session.run(
+        [&program]() -> std::optional<Text> {
+            program.writeHeld();
+            return std::nullopt;
+        },
+        static_cast<std::uint64_t>(settings.maxSteps));
     program.finish(target.pendingLine);
     if (result.status == kRunEnded) return kExitOk;
     printStop(shownName(settings), result, err);
@@ -600,6 +647,8 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
 
     CLI::App* lsp = app.add_subcommand(
         "lsp", "serve the Language Server Protocol on standard input and output");
+    CLI::App* dap =
+        app.add_subcommand("dap", "serve the Debug Adapter Protocol on standard input and output");
 
     // Set once the commands are made, which would otherwise show it too.
     app.footer(
@@ -617,7 +666,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     // A first argument that is neither a command nor an option is a file to run.
     std::vector<const char*> arguments(argv, argv + argc);
     const std::string first = argv[1];
-    const std::vector<CLI::App*> commands{run, build, eval, debug, test, lsp};
+    const std::vector<CLI::App*> commands{run, build, eval, debug, test, lsp, dap};
     const bool isCommand = std::any_of(commands.begin(), commands.end(), [&](CLI::App* command) {
         return command->check_name(first);
     });
@@ -650,6 +699,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
         return kExitUsage;
     }
     if (*lsp) return lsp::runLanguageServer();
+    if (*dap) return dap::runDebugAdapter();
     if (*run) return runFile(settings, in, out, err);
     if (*build) return buildFile(settings, in, out, err);
     const bool interactive = &in == &std::cin && isatty(STDIN_FILENO);

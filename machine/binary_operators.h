@@ -9,7 +9,7 @@
 namespace qz {
 
 // X(kind, group): group Arithmetic for the operators whose fused steps may end in a STORE or an
-// ADD, SUB or MUL, Comparison for those whose fused steps may end in a JZ.
+// ADD, SUB, MUL or DIV, Comparison for those whose fused steps may end in a JZ.
 #define QZ_BINARY_OPERATORS(X) \
     X(ADD, Arithmetic)         \
     X(SUB, Arithmetic)         \

@@ -34,7 +34,7 @@ inline constexpr std::chrono::milliseconds kPollPeriod{50};
 // With a debugger attached, the clock is read once per this many instructions (a power of 2).
 inline constexpr std::uint64_t kDebugPollEvery = 1024;
 // What a fused fetch-and-operate step runs after its operator: nothing, a JZ, a STORE, or an
-// ADD, SUB or MUL. Operator stays last: dispatch counts the tails by it.
+// ADD, SUB, MUL or DIV. Operator stays last: dispatch counts the tails by it.
 enum class FusedTail { None, Jump, Store, Operator };
 // The most instructions one fused step of the dispatch loop runs.
 inline constexpr std::uint64_t kFusedMost = 4;
@@ -149,6 +149,13 @@ struct Machine {
     }
     // The same for a new text of length code units.
     bool chargeText(std::size_t length) { return charge(SharedText::bytesFor(length)); }
+    // charge() for the fast forms, when the sum stays within the budget; false, with nothing
+    // charged, when it would need the recount, which the plain handler then makes.
+    bool chargeWithoutRecount(std::size_t bytes) {
+        if (memoryHeld > memoryBudget || bytes > memoryBudget - memoryHeld) return false;
+        memoryHeld += bytes;
+        return true;
+    }
     bool recount(std::size_t pending);
     // The heap the run holds for the program now: records, stack, prototypes and objects.
     std::size_t countHeld() const;
@@ -192,6 +199,7 @@ struct Machine {
     bool storeScalarTop(const Instruction& instruction);
     bool jumpIfZeroFast(const Instruction& instruction);
     bool incrementFast(const Instruction& instruction);
+    bool moveFast(const Instruction& instruction);
     bool pushFrameFast(const Instruction& instruction);
     void enterFrame(const Instruction& instruction, const LocalTemplate* locals);
     const LocalTemplate* templateFor(std::uint16_t function) const {
@@ -202,6 +210,9 @@ struct Machine {
     // Fused steps around calls: PUSHSP, FETCH, CALL (and the callee's first STORE); FETCH, RET.
     int callWithArgumentFast(const Instruction* at, std::uint64_t& more);
     int fetchReturnFast(const Instruction* at, std::uint64_t& more);
+    // ADD and STORE; the in-place append it runs for a text added to its own variable.
+    int addStoreFast(const Instruction* at, std::uint64_t& more);
+    bool appendInPlace(const Instruction& store, Value& left, const Value& right);
     int leaveFrame();
     void releaseFrame();
     int popFrame();

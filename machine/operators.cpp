@@ -202,6 +202,22 @@ void logic(NodeKind op, Value& left, const Value& right) {
 
 }  // namespace
 
+// add() on a left operand with String alone: its string branches, in their order.
+bool textAddedToText(const Value& right, Text& scratch, TextView& piece) {
+    if (hasString(right)) {
+        piece = right.text();
+    } else if (hasInteger(right)) {
+        scratch = integerToText(right.integer());
+        piece = scratch;
+    } else if (hasFloat(right)) {
+        scratch = floatToText(right.real());
+        piece = scratch;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 OperatorFault applyBinary(NodeKind op, Value& left, const Value& right) {
     switch (op) {
         case NodeKind::ADD: return add(left, right);

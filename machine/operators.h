@@ -18,6 +18,10 @@ enum class OperatorFault {
 // ADD, SUB, MUL, DIV, MOD, the comparisons LT..NE and AND, OR, XOR. Any other kind leaves
 // left unchanged. The result is in left; the caller pops right.
 OperatorFault applyBinary(NodeKind op, Value& left, const Value& right);
+// The text ADD appends to a left operand whose only type bit is String: right's text, else
+// its integer's, else its float's, in piece (scratch holds a converted number); false when right
+// has no type bit, and ADD leaves left as it is.
+bool textAddedToText(const Value& right, Text& scratch, TextView& piece);
 // NEG, NOT and BNOT on one value in place; any other kind changes nothing.
 void applyUnary(NodeKind op, Value& value);
 

@@ -17,6 +17,7 @@
 #include "machine/binary_operators.h"
 #include "machine/conversions.h"
 #include "machine/machine_state.h"
+#include "machine/operators.h"
 #include "machine/steps.h"
 
 namespace qz {
@@ -194,18 +195,19 @@ template <NodeKind Op>
     return operateInto<Op>(left, left, right);
 }
 
-// The operator of an ADD, SUB or MUL, the op byte one of these, into left, as operateFast runs
+// The operator of an ADD, SUB, MUL or DIV, the op byte one of these, into left, as operateFast runs
 // it; false, with nothing changed, for any other form.
 [[gnu::always_inline]] inline bool operateTail(std::uint8_t op, Value& left, const Value& right) {
     if (op == qz::code(NodeKind::ADD)) return operateFast<NodeKind::ADD>(left, right);
     if (op == qz::code(NodeKind::SUB)) return operateFast<NodeKind::SUB>(left, right);
+    if (op == qz::code(NodeKind::DIV)) return operateFast<NodeKind::DIV>(left, right);
     return operateFast<NodeKind::MUL>(left, right);
 }
 
 // Whether an op byte is one operateTail runs.
 constexpr bool isTailOperator(std::uint8_t op) {
     return op == qz::code(NodeKind::ADD) || op == qz::code(NodeKind::SUB) ||
-           op == qz::code(NodeKind::MUL);
+           op == qz::code(NodeKind::MUL) || op == qz::code(NodeKind::DIV);
 }
 
 }  // namespace
@@ -221,8 +223,8 @@ template <NodeKind Op>
 
 // One FETCH of a scalar, or two, then a binary operator, then the instruction after it as Tail
 // says (chosen when the labels are made: a JZ whose target lies in the code after a comparison,
-// a STORE, or an ADD, SUB or MUL that takes the result as its right operand), run as one step as
-// far as each part takes its fast path (`more`: what the countdown grants beyond the first
+// a STORE, or an ADD, SUB, MUL or DIV that takes the result as its right operand), run as one step
+// as far as each part takes its fast path (`more`: what the countdown grants beyond the first
 // FETCH, at least kFusedMost - 1). Each slot and variable is left as the instructions one by one
 // leave them; the result is the instruction after the last one run (returned, not kept in
 // `next`: the next dispatch need not wait for a store), or -1, with nothing changed, when not
@@ -283,6 +285,64 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
         }
     }
     return after;
+}
+
+// ADD and the STORE after it as one step (`more`: what the countdown grants beyond the ADD, at
+// least kFusedMost - 1), for numbers as operateFast adds them and for a text appended to the
+// variable it was fetched from; the result is the instruction after the last one run, or -1,
+// with nothing changed, when the ADD does not run here.
+[[gnu::always_inline]] inline int Machine::addStoreFast(const Instruction* at,
+                                                        std::uint64_t& more) {
+    if (sp < 2) return -1;
+    Value& left = stack[sp - 1];
+    const Value& right = stack[sp];
+    if (operateFast<NodeKind::ADD>(left, right)) {
+        --sp;
+        if (!storeScalarTop(at[1])) return pc + 1;
+        --more;
+        return pc + 2;
+    }
+    if (!appendInPlace(at[1], left, right)) return -1;
+    sp -= 2;
+    --more;
+    return pc + 2;
+}
+
+// `s$ = s$ + E`: ADD appends E to the copy of s$ on the stack, and STORE puts that copy back.
+// While the variable and its copy alone hold the text, the copy lets go of it, the variable
+// appends in place (its room at least doubling when it grows, so a loop of appends stays linear)
+// and the copy takes the result back: each ends as ADD and STORE leave it, without copying the
+// text. False, with nothing changed, for any other form, a shared text or a text too long.
+[[gnu::always_inline]] inline bool Machine::appendInPlace(const Instruction& store, Value& left,
+                                                          const Value& right) {
+    if ((left.flags & kTypeBits) != kFlagString) return false;
+    Value* variable = peekRecord(addressA(store));
+    if (variable == nullptr || !variable->plainScalar() ||
+        (variable->flags & kTypeBits) != kFlagString || !left.sharesTextOnlyWith(*variable) ||
+        frames[frameIndex].pendingBinds != 0)
+        return false;
+    Text scratch;
+    TextView piece;
+    if (!textAddedToText(right, scratch, piece)) return false;
+    if (variable->text().size() + piece.size() > kMaxTextLength) return false;
+    // The charge the plain ADD makes for a concatenation.
+    if (!chargeWithoutRecount(SharedText::bytesFor(left.text().size() + right.text().size())))
+        return false;
+    left.dropText();
+    variable->appendText(piece);
+    left.copyTextFrom(*variable);
+    return true;
+}
+
+// MOV between two records that are no pointers: the whole record copied.
+[[gnu::always_inline]] inline bool Machine::moveFast(const Instruction& instruction) {
+    const Value* source = peekRecord(addressA(instruction));
+    Value* target = peekRecord(addressB(instruction));
+    if (source == nullptr || target == nullptr || source->has(kFlagPointer) ||
+        target->has(kFlagPointer))
+        return move(instruction);
+    *target = *source;
+    return true;
 }
 
 [[gnu::always_inline]] inline bool Machine::jumpIfZeroFast(const Instruction& instruction) {
@@ -367,6 +427,7 @@ bool Machine::dispatchThreaded() {
     targets[qz::code(NodeKind::PUSHSP)] = &&pushFrameOp;
     targets[qz::code(NodeKind::CALL)] = &&callOp;
     targets[qz::code(NodeKind::RET)] = &&returnOp;
+    targets[qz::code(NodeKind::MOV)] = &&moveOp;
 #define QZ_BINARY_TARGET(kind, group) targets[qz::code(NodeKind::kind)] = &&binary_##kind;
     QZ_BINARY_OPERATORS(QZ_BINARY_TARGET)
 #undef QZ_BINARY_TARGET
@@ -438,10 +499,13 @@ bool Machine::dispatchThreaded() {
         else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::RET))
             threaded[at] = &&fetchReturnOp;
     }
-    // The INC or DEC at the end of a loop body and the JMP back.
-    for (std::size_t at = 0; at + 1 < code.size(); ++at)
+    // The INC or DEC at the end of a loop body and the JMP back; an ADD and the STORE of its sum.
+    for (std::size_t at = 0; at + 1 < code.size(); ++at) {
         if (targets[code[at].op] == &&incrementOp && code[at + 1].op == qz::code(NodeKind::JMP))
             threaded[at] = &&incrementJumpOp;
+        if (code[at].op == qz::code(NodeKind::ADD) && code[at + 1].op == qz::code(NodeKind::STORE))
+            threaded[at] = &&addStoreOp;
+    }
     void* const* const labels = threaded.data();
     globalRecords = LargeArray<Value*>(code.size());
     for (std::size_t at = 0; at < code.size(); ++at) {
@@ -519,6 +583,8 @@ jumpIfZeroOp:
     QZ_JUMP(jumpIfZeroFast(*instruction));
 jumpOp:
     QZ_JUMP(jump(*instruction));
+moveOp:
+    QZ_STEP(moveFast(*instruction));
 pushFrameOp:
     QZ_STEP(pushFrameFast(*instruction));
 callOp:
@@ -532,6 +598,12 @@ returnOp:
 callWithArgumentOp : {
     const int after = callWithArgumentFast(instruction, left);
     if (after < 0) goto pushFrameOp;
+    pc = after;
+    QZ_DISPATCH();
+}
+addStoreOp : {
+    const int after = addStoreFast(instruction, left);
+    if (after < 0) goto binary_ADD;
     pc = after;
     QZ_DISPATCH();
 }

@@ -106,6 +106,10 @@ class SharedText {
     }
     // Whether this holder keeps the text's count: neither empty nor pinned.
     bool counted() const { return (bits_ & kPinned) == 0; }
+    // Whether this holder and other hold the same counted text and nothing else holds it.
+    bool heldByThisAnd(const SharedText& other) const {
+        return bits_ == other.bits_ && counted() && block()->references == 2;
+    }
     // This holder's share of the heap its text holds: the whole over the holders that count it,
     // so the shares of all holders add up to the text once. Pinned and empty holders have none.
     std::size_t heldShare() const {
@@ -336,6 +340,15 @@ class Value : public ValueWords {
     void appendText(TextView text) {
         if (!text.empty()) firstText.edit().append(text);
         textAssigned = true;
+        settle();
+    }
+    // Whether element 0's text is held by this value and other alone.
+    bool sharesTextOnlyWith(const Value& other) const {
+        return firstText.heldByThisAnd(other.firstText);
+    }
+    // Lets go of element 0's text, so that another holder may change it in place.
+    void dropText() {
+        firstText = SharedText();
         settle();
     }
     // Takes element 0's text from another value, with its assigned state.

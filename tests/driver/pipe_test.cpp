@@ -149,7 +149,7 @@ std::string completions(const std::string& line) {
                   " 2>&1");
 }
 
-const char* const kCommands[] = {"run", "build", "debug", "eval", "test", "lsp"};
+const char* const kCommands[] = {"run", "build", "debug", "eval", "test", "lsp", "dap"};
 
 // man -l shows the page without a warning, and the page and the completion script name every
 // option each command's help names.

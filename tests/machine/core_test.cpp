@@ -824,6 +824,7 @@ enum class Tail {
     Add,  // FETCH m first, then ADD after op: op's result is ADD's right operand
     Subtract,
     Multiply,
+    Divide,
     AddWithNothingBelow  // ADD after op with nothing under op's result: a stack underflow
 };
 
@@ -838,7 +839,8 @@ void expectFusedAsStepped(NodeKind op, Tail tail, bool apart) {
     const std::uint16_t target = harness.global("t", kTypeInteger);
     const std::uint16_t real = harness.global("f", kTypeFloat);
     const std::uint16_t marker = harness.global("m", kTypeInteger);
-    const bool operatorTail = tail == Tail::Add || tail == Tail::Subtract || tail == Tail::Multiply;
+    const bool operatorTail = tail == Tail::Add || tail == Tail::Subtract ||
+                              tail == Tail::Multiply || tail == Tail::Divide;
     if (operatorTail)
         harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(marker));
     harness.emit(NodeKind::FETCH, kGlobalInteger, static_cast<std::int16_t>(left));
@@ -858,6 +860,7 @@ void expectFusedAsStepped(NodeKind op, Tail tail, bool apart) {
     if (tail == Tail::Add || tail == Tail::AddWithNothingBelow) harness.emit(NodeKind::ADD);
     if (tail == Tail::Subtract) harness.emit(NodeKind::SUB);
     if (tail == Tail::Multiply) harness.emit(NodeKind::MUL);
+    if (tail == Tail::Divide) harness.emit(NodeKind::DIV);
     harness.emit(NodeKind::HALT);
     const CodeImage image = codeImage(*harness.context);
     harness.options.set(Options::kTrace, 1);
@@ -905,14 +908,14 @@ void expectFusedAsStepped(NodeKind op, Tail tail, bool apart) {
     }
 }
 
-// FETCHes followed by an operator, and the JZ, STORE, ADD, SUB or MUL after it, run as one step
-// when the countdown grants them all. Run that way, or one instruction at a time, every slot,
+// FETCHes followed by an operator, and the JZ, STORE, ADD, SUB, MUL or DIV after it, run as one
+// step when the countdown grants them all. Run that way, or one instruction at a time, every slot,
 // every variable and the place the run goes on must come out the same.
 TEST(FusedSteps, LeaveWhatOneInstructionAtATimeLeaves) {
     for (const NodeKind op : kBinaryOperators)
         for (const Tail tail : {Tail::None, Tail::Store, Tail::StoreIntoFloat, Tail::JumpIfZero,
                                 Tail::JumpOutOfTheCode, Tail::Add, Tail::Subtract, Tail::Multiply,
-                                Tail::AddWithNothingBelow})
+                                Tail::Divide, Tail::AddWithNothingBelow})
             for (const bool apart : {false, true})
                 expectFusedAsStepped(op, tail, apart);
 }

@@ -17,11 +17,14 @@ struct Outcome {
     std::string lastDebugLine;
 };
 
-Outcome runSource(std::string_view source) {
+Outcome runSource(std::string_view source, bool plainLoop = false,
+                  std::size_t maxMemory = kDefaultMemoryBudget) {
     const auto compilation = test::compile(source);
     EXPECT_EQ(compilation->code, 0) << compilation->message();
     RunEnvironment environment;
     environment.clock = [] { return std::int64_t{0}; };
+    environment.plainLoop = plainLoop;
+    environment.maxMemory = maxMemory;
     const CodeImage image = codeImage(*compilation->context);
     Outcome outcome;
     outcome.result = runMachine(image, &compilation->target, environment);
@@ -401,6 +404,93 @@ TEST(StringBuiltins, TextsBeyondTheLimitStopTheRun) {
     }
     // Exactly at the limit is still allowed.
     EXPECT_EQ(bracketed("", "len(lset(\"a\", 67108864))"), "67108864");
+}
+
+// `s$ = s$ + E` appends into the variable's own text while nothing else holds it. Through the
+// threaded loop, which does that, and through the plain loop, which copies, every text, every
+// copy taken meanwhile and the variable's other representations end the same.
+TEST(AppendInPlace, EndsAsAddAndStoreLeaveIt) {
+    struct Case {
+        const char* program;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // texts, integers and floats appended, the text growing past its first room
+        {"s$ = \"\";\ni = 0;\nwhile (i < 40) {\n  s$ = s$ + \"ab\";\n  s$ = s$ + i % 3;\n"
+         "  s$ = s$ + 0.5;\n  i++;\n}\nprint(len(s$), \" \", mid(s$, 1, 16), \" \", "
+         "mid(s$, 231));\n",
+         "240 ab00.5ab10.5ab20 20.5ab00.5"},
+        // copies taken meanwhile, into a variable and an array element, keep their texts
+        {"dim a$(2);\ns$ = \"\";\ni = 0;\nwhile (i < 6) {\n  s$ = s$ + i;\n"
+         "  if (i == 1) t$ = s$;\n  if (i == 3) a$(1) = s$;\n  i++;\n}\n"
+         "print(s$, \" \", t$, \" \", a$(1));\n",
+         "012345 01 0123"},
+        // the variable on the right as well, in a function's local
+        {"declare build(1);\nfunc build(n) {\n  s$ = \"x\";\n  i = 0;\n  while (i < n) {\n"
+         "    s$ = s$ + s$;\n    s$ = s$ + \"-\";\n    i++;\n  }\n  print(s$);\n"
+         "  return len(s$);\n}\nprint(build(3));\n",
+         "xx-xx--xx-xx---\n15"},
+        // the caller's variable through a by-reference parameter
+        {"declare @@ grow(1);\nfunc grow(t$) {\n  t$ = t$ + \"x\";\n}\ns$ = \"\";\ni = 0;\n"
+         "while (i < 5) {\n  r = grow(s$);\n  s$ = s$ + i;\n  i++;\n}\nprint(s$);\n",
+         "x0x1x2x3x4"},
+        // the variable read as an integer, a float and a number after the appends
+        {"s$ = \"12\";\ni = 0;\nwhile (i < 3) {\n  s$ = s$ + \"3\";\n  i++;\n}\n"
+         "n = s$;\nf.f = s$;\nprint(s$, \" \", n, \" \", f, \" \", s$ + 0);\n",
+         "12333 12333 12333 123330"},
+    };
+    for (const Case& c : cases) {
+        for (const bool plain : {false, true}) {
+            SCOPED_TRACE(std::string(plain ? "plain loop: " : "threaded loop: ") + c.program);
+            const Outcome outcome = runSource(c.program, plain);
+            EXPECT_EQ(outcome.result.status, kRunEnded) << S(outcome.result.stopReason);
+            Lines expected;
+            std::string line;
+            for (const char* at = c.expected;; ++at) {
+                if (*at == '\n' || *at == '\0') {
+                    expected.push_back(line);
+                    line.clear();
+                    if (*at == '\0') break;
+                } else {
+                    line += *at;
+                }
+            }
+            EXPECT_EQ(outcome.printed, expected);
+        }
+    }
+}
+
+// Appending in place meets the same limit: the append that would pass it stops the run, with
+// the appends before it done.
+TEST(AppendInPlace, StopsAtTheTextLimit) {
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain loop" : "threaded loop");
+        const Outcome outcome = runSource(
+            "s$ = strrep(\"x\", 67108861);\ni = 0;\nwhile (1) {\n  s$ = s$ + \"x\";\n"
+            "  i++;\n  prts(i);\n}\n",
+            plain);
+        EXPECT_EQ(S(outcome.result.stopReason), "text too long");
+        EXPECT_EQ(outcome.lastDebugLine, "Run stopped: text too long (line 4)");
+        EXPECT_EQ(outcome.printed, Lines({"123"}));
+    }
+}
+
+// The memory budget is charged for an append in place as for the copy ADD would make: the same
+// append stops the run in both loops.
+TEST(AppendInPlace, StopsWhereTheMemoryBudgetStopsTheCopy) {
+    std::string stops[2];
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain loop" : "threaded loop");
+        const Outcome outcome = runSource(
+            "s$ = \"\";\npiece$ = strrep(\"y\", 1000);\ni = 0;\nwhile (1) {\n"
+            "  s$ = s$ + piece$;\n  i++;\n  if (i % 100 == 0) prts(i, \" \");\n}\n",
+            plain, std::size_t{4} << 20);
+        EXPECT_EQ(S(outcome.result.stopReason), "out of memory");
+        ASSERT_EQ(outcome.printed.size(), 1u);
+        stops[plain ? 1 : 0] = outcome.printed.front();
+    }
+    EXPECT_FALSE(stops[0].empty());
+    EXPECT_EQ(stops[0], stops[1]);
 }
 
 TEST(StringBuiltins, SearchesStayFastOnRepetitiveTexts) {
