@@ -986,7 +986,7 @@ class Console : public Debugger {
         out_ << "The history is on: " << megabytes(reach.bytes) << " of " << megabytes(reach.budget)
              << " in " << reach.snapshots << " snapshot" << (reach.snapshots == 1 ? "" : "s")
              << ".\n";
-        if (reach.furthest > 0 || reach.snapshots > 0)
+        if (reach.snapshots > 0)
             out_ << "The run can go back to instruction " << reach.oldest << " (line "
                  << reach.oldestLine << "); it has reached instruction " << reach.furthest << ".\n";
     }
