@@ -198,8 +198,11 @@ struct DebugEngine {
     std::uint64_t furthestWrites = 0;
     bool replaying = false;
     OutputTarget* destination = nullptr;  // the run's, put back once replay reaches the furthest
-    std::vector<std::int64_t> inputs;     // the clock and calendar as the run read them
-    std::size_t inputIndex = 0;
+    // The clock and calendar as the run read them, from the read numbered inputBase on (the
+    // reads before the oldest snapshot are dropped with it).
+    std::deque<std::int64_t> inputs;
+    std::size_t inputBase = 0;
+    std::size_t inputIndex = 0;  // the number of the next read
     std::function<std::int64_t()> realClock;
     std::function<std::int64_t()> realLocalTime;
     bool usesRandom = false;

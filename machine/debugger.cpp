@@ -127,7 +127,7 @@ HistoryReach Debugger::history() const {
     reach.on = engine.history;
     reach.furthest = engine.furthest;
     reach.snapshots = engine.snapshots.size();
-    reach.bytes = engine.bytes + engine.inputs.size() * sizeof(std::int64_t);
+    reach.bytes = engine.bytes;
     if (!engine.snapshots.empty()) {
         const DebugEngine::Snapshot& oldest = engine.snapshots.front();
         reach.oldest = oldest.executed;
@@ -273,14 +273,19 @@ void DebugEngine::end() {
     machine.environment.clock = realClock;
     machine.environment.localTime = realLocalTime;
     snapshots.clear();
+    inputs.clear();
     bytes = 0;
 }
 
 std::int64_t DebugEngine::input(const std::function<std::int64_t()>& real) {
     if (!history) return real();
-    if (inputIndex < inputs.size()) return inputs[inputIndex++];
+    if (inputIndex < inputBase + inputs.size()) return inputs[inputIndex++ - inputBase];
     inputs.push_back(real());
     ++inputIndex;
+    bytes += sizeof(std::int64_t);
+    // A run that reads the clock without end fills the budget with the log alone: a snapshot
+    // at the next checkpoint lets the older ones and their reads go.
+    if (bytes > budget && !replaying) nextSnapshot = 0;
     return inputs.back();
 }
 
@@ -594,6 +599,8 @@ void DebugEngine::enableHistory(bool on) {
     history = on;
     if (!on) {
         snapshots.clear();
+        inputs.clear();
+        inputBase = inputIndex;
         bytes = 0;
         nextSnapshot = UINT64_MAX;
         return;
@@ -604,7 +611,10 @@ void DebugEngine::enableHistory(bool on) {
 }
 
 void DebugEngine::takeSnapshot() {
-    if (!snapshots.empty() && snapshots.back().executed == machine.executed) return;
+    if (!snapshots.empty() && snapshots.back().executed == machine.executed) {
+        nextSnapshot = machine.executed + interval;
+        return;
+    }
     Snapshot& snapshot = snapshots.emplace_back();
     snapshot.executed = machine.executed;
     snapshot.pc = machine.pc;
@@ -652,10 +662,16 @@ void DebugEngine::takeSnapshot() {
     bytes += size;
     interval = std::max(kMinimumInterval, static_cast<std::uint64_t>(size));
     nextSnapshot = machine.executed + interval;
-    // The oldest go first; the newest always stays.
+    // The oldest go first, with the reads only they replayed; the newest always stays.
     while (bytes > budget && snapshots.size() > 1) {
         bytes -= snapshots.front().bytes;
         snapshots.pop_front();
+        const std::size_t oldest = snapshots.front().inputIndex;
+        while (inputBase < oldest && !inputs.empty()) {
+            inputs.pop_front();
+            ++inputBase;
+            bytes -= sizeof(std::int64_t);
+        }
     }
 }
 
@@ -823,7 +839,11 @@ void DebugEngine::dropFuture() {
         bytes -= snapshots.back().bytes;
         snapshots.pop_back();
     }
-    inputs.resize(std::min(inputs.size(), inputIndex));
+    const std::size_t kept = inputIndex > inputBase ? inputIndex - inputBase : 0;
+    if (kept < inputs.size()) {
+        bytes -= (inputs.size() - kept) * sizeof(std::int64_t);
+        inputs.resize(kept);
+    }
     furthest = at;
     furthestWrites = outputWrites;
     replaying = false;

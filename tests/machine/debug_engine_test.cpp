@@ -427,6 +427,17 @@ TEST(DebugEngine, TheHistoryKeepsToItsBudgetAndSaysHowFarBack) {
     EXPECT_GT(debugger.reach.oldest, 0u);
     EXPECT_GT(debugger.reach.snapshots, 1u);
     EXPECT_EQ(debugger.oldestPosition, debugger.reach.oldest);
+
+    // The clock's readings count too: a run that reads it without end keeps to the budget.
+    Deep reading;
+    reading.setHistory(true, 64 * 1024);
+    reading.addBreakpoint(6, u"i == 99999");
+    reverse::Run clocked(reading, 0);
+    clocked.go(
+        imageOf("i = 0;\nt = 0;\nwhile (i < 100000) {\n  t = date();\n  i = i + 1;\n  "
+                "t = t + 1;\n}\nprint(i);\n"));
+    EXPECT_GT(reading.reach.oldest, 0u);
+    EXPECT_LE(reading.reach.bytes, 2 * reading.reach.budget);
 }
 
 std::vector<reverse::Move> travelScript(std::size_t forward) {
