@@ -13,11 +13,6 @@
 namespace qz {
 namespace {
 
-// What the engine must look at before an instruction runs, whatever the line.
-constexpr std::uint8_t kMarkCall = 1;
-constexpr std::uint8_t kMarkReturn = 2;
-constexpr std::uint8_t kMarkPrint = 4;
-
 // Snapshots are at least this many instructions apart, and further when they are large: the
 // copying then costs about a byte per instruction run.
 constexpr std::uint64_t kMinimumInterval = 4096;
@@ -439,45 +434,6 @@ bool DebugEngine::breakpointHolds(Breakpoint& breakpoint, bool counting) {
     if (!counting) return true;
     ++breakpoint.hits;
     return breakpoint.hits > breakpoint.ignoreCount;
-}
-
-void DebugEngine::enterCall(Call call) {
-    call.callerLine = lastLine;
-    lastLine = call.firstLine;
-    calls.push_back(call);
-}
-
-void DebugEngine::leaveCall() {
-    if (calls.empty()) return;
-    lastLine = calls.back().callerLine;
-    calls.pop_back();
-    const bool leaving =
-        mode == DebugAction::StepOut || mode == DebugAction::Until || mode == DebugAction::RunTo;
-    if (task == Task::None && leaving && calls.size() < stepDepth) pauseNext = pending = true;
-}
-
-void DebugEngine::afterInstructionBookkeeping() {
-    const auto at = static_cast<std::size_t>(machine.pc);
-    const std::uint8_t mark = work[at];
-    if (mark & kMarkPrint) ++outputWrites;
-    // A call or a return ends its block: it is noted once it has run, at the next checkpoint.
-    if ((mark & (kMarkCall | kMarkReturn)) && !deferred) {
-        deferred = true;
-        deferredPc = static_cast<int>(at + blocks[at] - 1);
-        deferredAt = machine.executed + blocks[at] - 1;
-    }
-}
-
-void DebugEngine::applyDeferred() {
-    deferred = false;
-    const auto at = static_cast<std::size_t>(deferredPc);
-    if (marks[at] & kMarkCall) {
-        const auto function = static_cast<std::uint16_t>(machine.image.code[at].a);
-        enterCall(
-            Call{function, machine.frameIndex, deferredPc, 0, callFirstLines[at], deferredAt});
-    } else {
-        leaveCall();
-    }
 }
 
 bool DebugEngine::pauseAndApply(PauseReason reason, int hit, std::optional<WatchChange> change,
