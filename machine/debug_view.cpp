@@ -281,6 +281,8 @@ const char* refusal(NodeKind kind) {
     }
 }
 
+const Text kRefusedCall = u"The expression would call a function: not evaluated";
+
 // Expressions are given this many instructions; a text built up that long is refused.
 constexpr std::uint64_t kEvaluationSteps = 1'000'000;
 
@@ -478,7 +480,7 @@ Evaluation evaluateExpression(DebugEngine& engine, TextView expression, std::siz
         return result;
     }
     if (callsAFunction(engine.machine.image, expression)) {
-        result.error = u"The expression would call a function: not evaluated";
+        result.error = kRefusedCall;
         return result;
     }
     const Text statement = u"qzdebugresult = (" + Text(expression) + u")";
@@ -606,6 +608,9 @@ Text DebugView::assign(TextView target, TextView expression, std::size_t frame) 
     if (variable == nullptr) return u"No variable " + Text(name) + u" here";
     if (variable->slot->type == kTypeObject || variable->slot->type == kTypePointer)
         return u"set var changes numbers, texts and array elements only";
+    // What an expression may not do, its assignment may not either.
+    if (callsAFunction(engine.machine.image, Text(target) + u" = " + Text(expression)))
+        return kRefusedCall;
     const std::shared_ptr<EvalProgram> program =
         compileFor(engine, Text(target) + u" = (" + Text(expression) + u")", frame, true);
     Text error;
