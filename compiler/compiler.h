@@ -69,9 +69,8 @@ CodeImage codeImage(const CompileContext& context);
 CodeImage takeCodeImage(CompileContext& context);
 
 // What an editor reads of the last build: the names the program made and the tokens with their
-// places. Places are counted as the compiler counts them: a token's column is that of its last
-// character (of the character after an operator), one more on line 1. A failed build leaves what
-// the lexer and the parser had reached.
+// places. A place is the editor's: the line and the 1-based column of the token's first
+// character, a tab counting one. A failed build leaves what the lexer and the parser had reached.
 struct ProgramVariable {
     Text name;      // as declared, or as first written
     Text function;  // the function of a local, empty for a global

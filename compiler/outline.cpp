@@ -7,8 +7,9 @@
 namespace qz {
 namespace {
 
-SourcePlace placeOf(const Token& token) {
-    return SourcePlace{token.line, token.column};
+// The editor's place of a token: its first character, line 1 counted like the others.
+SourcePlace placeOf(const TokenList& tokens, const Token& token) {
+    return editorPlace(token.line, tokens.startColumn(token));
 }
 
 void addVariables(const CompileContext& context, ProgramOutline& outline) {
@@ -27,7 +28,7 @@ void addVariables(const CompileContext& context, ProgramOutline& outline) {
         variable.type = entry.type;
         variable.arraySize = entry.isArray;
         if (entry.declToken != kNoToken && entry.declToken < context.tokens.nextRef())
-            variable.place = placeOf(context.tokens[entry.declToken]);
+            variable.place = placeOf(context.tokens, context.tokens[entry.declToken]);
         outline.variables.push_back(std::move(variable));
     });
 }
@@ -44,7 +45,7 @@ void addDefinitions(const CompileContext& context, ProgramOutline& outline) {
             std::find_if(outline.functions.begin(), outline.functions.end(),
                          [&](const ProgramFunction& candidate) { return candidate.name == name; });
         if (function == outline.functions.end() || function->definition.known()) continue;
-        function->definition = placeOf(tokens[nameRef]);
+        function->definition = placeOf(tokens, tokens[nameRef]);
         for (TokenRef at = tokens.next(nameRef); at != kNoToken; at = tokens.next(at)) {
             const NodeKind kind = tokens[at].kind;
             if (kind == NodeKind::RightParent || kind == NodeKind::LeftBrace) break;
@@ -83,7 +84,7 @@ void addTokens(const CompileContext& context, ProgramOutline& outline) {
     for (TokenRef ref = tokens.first(); ref != kNoToken; ref = tokens.next(ref)) {
         const Token& token = tokens[ref];
         outline.tokens.push_back(ProgramToken{Text(token.text.view()), token.kind, token.type,
-                                              token.scope, placeOf(token)});
+                                              token.scope, placeOf(tokens, token)});
     }
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "dap/debug_adapter.h"
 #include "driver/debug_console.h"
 #include "language/files.h"
 #include "language/source_text.h"
@@ -358,7 +359,8 @@ void setOptions(Session& session, const Settings& settings, Command command) {
     options.set(Options::kSyntaxListing, settings.syntax);
     options.set(Options::kLineBuffered, settings.unbuffered ? 0 : 1);
     // qz build makes the code listing unless the line table takes its place.
-    const bool listing = command == Command::Build ? !settings.lines : settings.listing;
+    const bool listing =
+        command == Command::Build ? !settings.lines || settings.listing : settings.listing;
     options.set(Options::kCodeListing, listing);
     session.showWarnings(!settings.noWarnings);
     session.setMemoryBudget(settings.maxMemoryMegabytes << 20);
@@ -617,6 +619,8 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     build->add_flag("--lines", settings.lines,
                     "print the line table (each instruction's index, source line and column) "
                     "instead of the code listing");
+    build->add_flag("--listing", settings.listing,
+                    "print the code listing also with --lines (without it build always does)");
 
     std::vector<std::string> texts;
     CLI::App* eval = app.add_subcommand(
@@ -643,6 +647,8 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
 
     CLI::App* lsp = app.add_subcommand(
         "lsp", "serve the Language Server Protocol on standard input and output");
+    CLI::App* dap =
+        app.add_subcommand("dap", "serve the Debug Adapter Protocol on standard input and output");
 
     // Set once the commands are made, which would otherwise show it too.
     app.footer(
@@ -660,7 +666,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
     // A first argument that is neither a command nor an option is a file to run.
     std::vector<const char*> arguments(argv, argv + argc);
     const std::string first = argv[1];
-    const std::vector<CLI::App*> commands{run, build, eval, debug, test, lsp};
+    const std::vector<CLI::App*> commands{run, build, eval, debug, test, lsp, dap};
     const bool isCommand = std::any_of(commands.begin(), commands.end(), [&](CLI::App* command) {
         return command->check_name(first);
     });
@@ -693,6 +699,7 @@ int runDriver(int argc, const char* const* argv, std::istream& in, std::ostream&
         return kExitUsage;
     }
     if (*lsp) return lsp::runLanguageServer();
+    if (*dap) return dap::runDebugAdapter();
     if (*run) return runFile(settings, in, out, err);
     if (*build) return buildFile(settings, in, out, err);
     const bool interactive = &in == &std::cin && isatty(STDIN_FILENO);

@@ -20,7 +20,7 @@ _qz() {
         if [[ $current == -* ]]; then
             _qz_add -W "-h --help --version" -- "$current"
         else
-            _qz_add -W "run build debug eval test lsp" -- "$current"
+            _qz_add -W "run build debug eval test lsp dap" -- "$current"
             _qz_add -f -X '!*.qz' -- "$current"
             _qz_add -d -- "$current"
         fi
@@ -30,11 +30,11 @@ _qz() {
     case ${COMP_WORDS[1]} in
         run|*.qz)
             options="-h --help --crlf --tokens --syntax --no-warnings --listing --trace --unbuffered -q --quiet --max-steps --max-memory --wait" ;;
-        build) options="-h --help --crlf --tokens --syntax --no-warnings --lines" ;;
+        build) options="-h --help --crlf --tokens --syntax --no-warnings --lines --listing" ;;
         debug) options="-h --help --crlf" ;;
         eval) options="-h --help" ;;
         test) options="-h --help" ;;
-        lsp) options="-h --help" ;;
+        lsp|dap) options="-h --help" ;;
         *) return 0 ;;
     esac
 
@@ -42,7 +42,8 @@ _qz() {
         _qz_add -W "$options" -- "$current"
     elif [ "${COMP_WORDS[1]}" = test ]; then
         _qz_add -d -- "$current"
-    elif [ "${COMP_WORDS[1]}" != eval ] && [ "${COMP_WORDS[1]}" != lsp ]; then
+    elif [ "${COMP_WORDS[1]}" != eval ] && [ "${COMP_WORDS[1]}" != lsp ] &&
+         [ "${COMP_WORDS[1]}" != dap ]; then
         _qz_add -f -X '!*.qz' -- "$current"
         _qz_add -d -- "$current"
     fi

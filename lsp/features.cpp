@@ -61,7 +61,7 @@ Text functionAt(const Document& document, Position position) {
     std::uint16_t scope = 0;
     for (const ProgramToken& token : document.analysis.outline.tokens) {
         if (!token.place.known()) continue;
-        if (!before(document.source.tokenRange(token.place).start, position)) break;
+        if (!before(document.source.nameRange(token.place, 0).start, position)) break;
         scope = token.scope;
     }
     const ProgramFunction* function = functionNumbered(document.analysis.outline, scope);

@@ -47,7 +47,7 @@ Text SourceText::compilerText() const {
     return text;
 }
 
-Range SourceText::tokenRange(SourcePlace place) const {
+Range SourceText::messageTokenRange(SourcePlace place) const {
     if (lines_.empty()) return {};
     const std::size_t lineIndex =
         std::min<std::size_t>(place.line == 0 ? 0 : place.line - 1, lines_.size() - 1);
@@ -75,10 +75,37 @@ Range SourceText::tokenRange(SourcePlace place) const {
     return {{lineNumber, clampedInt(start)}, {lineNumber, clampedInt(end)}};
 }
 
+Position SourceText::positionOf(SourcePlace place) const {
+    if (lines_.empty()) return {};
+    const std::size_t lineIndex =
+        std::min<std::size_t>(place.line == 0 ? 0 : place.line - 1, lines_.size() - 1);
+    const std::size_t column = place.column == 0 ? 0 : place.column - 1;
+    return {static_cast<int>(lineIndex), clampedInt(std::min(column, line(lineIndex).size()))};
+}
+
+Range SourceText::tokenRange(SourcePlace place) const {
+    const Position start = positionOf(place);
+    const TextView text = line(static_cast<std::size_t>(start.line));
+    const auto first = static_cast<std::size_t>(start.character);
+    std::size_t end = first;
+    if (end < text.size()) {
+        const char16_t unit = text[end++];
+        if (isNameUnit(unit)) {
+            while (end < text.size() && isNameUnit(text[end]))
+                ++end;
+        } else if (unit == u'"') {
+            const std::size_t close = text.find(u'"', end);
+            end = close == TextView::npos ? text.size() : close + 1;
+        } else if (isOperatorUnit(unit) && end < text.size() && isOperatorUnit(text[end])) {
+            ++end;
+        }
+    }
+    return {start, {start.line, clampedInt(end)}};
+}
+
 Range SourceText::nameRange(SourcePlace place, std::size_t length) const {
-    Range range = tokenRange(place);
-    range.end.character = range.start.character + clampedInt(length);
-    return range;
+    const Position start = positionOf(place);
+    return {start, {start.line, start.character + clampedInt(length)}};
 }
 
 Word SourceText::wordAt(Position position) const {

@@ -41,16 +41,22 @@ class SourceText {
     // ends only at a carriage return.
     Text compilerText() const;
 
-    // The range of the token the compiler places at place. The compiler counts a token's column
-    // at its last character (at the character after an operator), one more on line 1; the
-    // range starts at the token's first character, a tab counting one.
+    // The range of the token whose first character is at place (line and 1-based column): a
+    // name with its suffix, a string literal with its quotes, a one- or two-character operator.
     Range tokenRange(SourcePlace place) const;
-    // The range of length units starting at the first character of the token at place.
+    // The range of length units from place.
     Range nameRange(SourcePlace place, std::size_t length) const;
+    // The range of a token the message's own column names, for a diagnostic that has no other
+    // place: that column is the token's last character (the character after an operator), one
+    // more on line 1.
+    Range messageTokenRange(SourcePlace place) const;
     // The name at or just before position; empty text when there is none.
     Word wordAt(Position position) const;
 
   private:
+    // The position of a place, within the text.
+    Position positionOf(SourcePlace place) const;
+
     std::vector<Text> lines_;
 };
 

@@ -45,9 +45,10 @@ struct DebugEngine {
         std::array<std::int64_t, 7> dateArguments{};
         double evalResult = 0.0;
         std::size_t memoryHeld = 0;
-        std::optional<std::mt19937_64> runRandom;
-        std::optional<std::mt19937_64> random;
-        std::optional<Calculator> calculator;
+        // Held apart: a generator's state is 2.5 KB, and most programs draw no numbers.
+        std::unique_ptr<std::mt19937_64> runRandom;
+        std::unique_ptr<std::mt19937_64> random;
+        std::unique_ptr<Calculator> calculator;
         std::vector<Call> calls;
         std::uint32_t lastLine = 0;
         bool deferred = false;
@@ -97,6 +98,8 @@ struct DebugEngine {
     // breakpoint, a call or a return to note, a print to count.
     [[gnu::always_inline]] std::uint64_t fastCheckpoint() {
         const auto at = static_cast<std::size_t>(machine.pc);
+        blockPc = machine.pc;
+        blockAt = machine.executed;
         if (deferred && machine.executed > deferredAt) applyDeferred();
         if (slow || pending || machine.executed >= nextSnapshot ||
             owner.interrupted_.load(std::memory_order_relaxed))
@@ -162,6 +165,9 @@ struct DebugEngine {
     bool deferred = false;
     int deferredPc = 0;
     std::uint64_t deferredAt = 0;  // its instruction count
+    // Where the instructions granted last began: a stop among them is that many further on.
+    int blockPc = 0;
+    std::uint64_t blockAt = 0;
     // Per CALL, the line its callee binds its parameters on (0: it has none).
     std::vector<std::uint32_t> callFirstLines;
     std::vector<std::uint8_t> breakLines;  // per line: an enabled breakpoint is there
@@ -178,6 +184,7 @@ struct DebugEngine {
     std::uint64_t outputWrites = 0;
     std::vector<WatchState> watches;
     int pausedHit = 0;
+    int breakHit = 0;  // a breakpoint that held where a watchpoint's change pauses the run
     std::optional<WatchChange> pausedChange;
 
     // history
@@ -199,7 +206,7 @@ struct DebugEngine {
     bool usesCalculator = false;
 
     // Expressions compiled for a function's frame (or the global code), by their text.
-    std::map<Text, std::shared_ptr<const EvalProgram>> programs;
+    std::map<Text, std::shared_ptr<EvalProgram>> programs;
 
     Task task = Task::None;
     bool moved = false;  // restore() put the run at another point

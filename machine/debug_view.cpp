@@ -292,14 +292,25 @@ struct EvalProgram {
     CodeImage image;
     int start = 0;  // the first instruction of line 2
     Text error;
-    // Which of the paused run's variables fill which address of the program's store.
-    std::vector<std::pair<Text, std::uint16_t>> copies;
+    // Which of the paused run's variables fill which address of the program's store: a
+    // global's address, or a local's number in the frame.
+    struct Copy {
+        std::uint16_t to = 0;
+        bool local = false;
+        int from = 0;
+    };
+    std::vector<Copy> copies;
+    bool copied = false;  // the statement is a plain copy: the result is in its variable
+    // The machine that runs it, started once and run again for each evaluation: a condition
+    // is evaluated at every hit of its breakpoint.
+    std::unique_ptr<RunEnvironment> environment;
+    std::unique_ptr<Machine> machine;
 };
 
 namespace {
 
-std::shared_ptr<const EvalProgram> compileFor(DebugEngine& engine, TextView statement,
-                                              std::size_t frame, bool assignment) {
+std::shared_ptr<EvalProgram> compileFor(DebugEngine& engine, TextView statement, std::size_t frame,
+                                        bool assignment) {
     std::uint16_t function = 0;
     if (frame < engine.calls.size())
         function = engine.calls[engine.calls.size() - 1 - frame].function;
@@ -328,7 +339,9 @@ std::shared_ptr<const EvalProgram> compileFor(DebugEngine& engine, TextView stat
             if (first < 0) first = static_cast<int>(at);
             last = static_cast<int>(at);
         }
-        if (first < 0 || image.code[static_cast<std::size_t>(last)].kind() != NodeKind::STORE) {
+        const NodeKind closing =
+            first < 0 ? NodeKind::HALT : image.code[static_cast<std::size_t>(last)].kind();
+        if (closing != NodeKind::STORE && closing != NodeKind::MOV) {
             program->error = u"Not an expression";
         } else {
             for (int at = first; at < last && program->error.empty(); ++at)
@@ -336,14 +349,19 @@ std::shared_ptr<const EvalProgram> compileFor(DebugEngine& engine, TextView stat
                     program->error =
                         u"The expression would " + fromUtf8(refused) + u": not evaluated";
             program->start = first;
-            // The value is read where the assignment would store it.
-            if (!assignment)
+            // A computed value is read where the assignment would store one representation of
+            // it; a plain copy moves the whole value, which the result variable then holds.
+            if (!assignment && closing == NodeKind::STORE)
                 program->image.code[static_cast<std::size_t>(last)].op = code(NodeKind::HALT);
+            program->copied = closing == NodeKind::MOV;
         }
         for (const Visible& variable : visible)
             if (const SlotLayout* slot = image.find(variable.name);
-                slot != nullptr && slot->global())
-                program->copies.emplace_back(variable.name, slot->number);
+                slot != nullptr && slot->global()) {
+                const bool local = !variable.slot->global();
+                program->copies.push_back(EvalProgram::Copy{
+                    slot->number, local, local ? variable.slot->number : variable.address});
+            }
     }
     engine.programs.emplace(key, program);
     return program;
@@ -351,37 +369,52 @@ std::shared_ptr<const EvalProgram> compileFor(DebugEngine& engine, TextView stat
 
 // Runs the program over copies of the frame's variables; returns the machine that ran it, or
 // nullptr with error set.
-std::unique_ptr<Machine> runProgram(DebugEngine& engine, const EvalProgram& program,
-                                    std::size_t frame, RunEnvironment& environment, Text& error) {
+// Runs the program over copies of the frame's variables; returns the machine that ran it, or
+// nullptr with error set.
+Machine* runProgram(DebugEngine& engine, EvalProgram& program, std::size_t frame, Text& error) {
     if (!program.error.empty()) {
         error = program.error;
         return nullptr;
     }
     Machine& paused = engine.machine;
-    environment.maxSteps = kEvaluationSteps;
-    environment.clock = [] { return std::int64_t{0}; };
-    auto machine = std::make_unique<Machine>(program.image, nullptr, environment);
-    if (!machine->start()) {
-        error = machine->stopReason;
-        return nullptr;
+    if (!program.machine) {
+        program.environment = std::make_unique<RunEnvironment>();
+        program.environment->maxSteps = kEvaluationSteps;
+        program.environment->clock = [] { return std::int64_t{0}; };
+        program.environment->plainLoop = true;
+        program.machine = std::make_unique<Machine>(program.image, nullptr, *program.environment);
+        if (!program.machine->start()) {
+            error = program.machine->stopReason;
+            program.machine.reset();
+            return nullptr;
+        }
     }
-    const std::vector<Visible> visible = visibleFrom(engine, frame);
+    Machine& machine = *program.machine;
+    machine.pc = program.start;
+    machine.sp = machine.dp = machine.frameIndex = 0;
+    machine.executed = machine.countdown = machine.granted = machine.sincePoll = 0;
+    machine.halted = machine.hasStopped = false;
+    machine.stopReason.clear();
+    int base = 0;
+    if (frame < engine.calls.size())
+        base = paused
+                   .frames[static_cast<std::size_t>(
+                       engine.calls[engine.calls.size() - 1 - frame].machineFrame)]
+                   .base;
     bool objects = false;
-    for (const auto& [name, address] : program.copies) {
-        const Visible* variable = visibleNamed(visible, name);
-        const Value* from = variable != nullptr ? recordAt(paused, variable->address) : nullptr;
-        Value* to = machine->peekRecord(address);
+    for (const EvalProgram::Copy& copy : program.copies) {
+        const Value* from = recordAt(paused, copy.local ? base + copy.from : copy.from);
+        Value* to = machine.peekRecord(copy.to);
         if (from == nullptr || to == nullptr) continue;
         *to = *from;
         objects = objects || (from->flags & kFlagObject) != 0;
     }
-    if (objects) machine->objects = paused.objects;
-    machine->pc = program.start;
-    if (!machine->dispatch()) {
-        error = machine->stopReason;
+    if (objects) machine.objects = paused.objects;
+    if (!machine.dispatch()) {
+        error = machine.stopReason;
         return nullptr;
     }
-    return machine;
+    return &machine;
 }
 
 }  // namespace
@@ -449,16 +482,18 @@ Evaluation evaluateExpression(DebugEngine& engine, TextView expression, std::siz
         return result;
     }
     const Text statement = u"qzdebugresult = (" + Text(expression) + u")";
-    const std::shared_ptr<const EvalProgram> program = compileFor(engine, statement, frame, false);
-    RunEnvironment environment;
-    std::unique_ptr<Machine> machine =
-        runProgram(engine, *program, frame, environment, result.error);
+    const std::shared_ptr<EvalProgram> program = compileFor(engine, statement, frame, false);
+    Machine* machine = runProgram(engine, *program, frame, result.error);
     if (machine == nullptr) return result;
-    if (machine->sp < 1) {
+    const SlotLayout* resultSlot = program->image.find(u"qzdebugresult");
+    const Value* held = program->copied && resultSlot != nullptr
+                            ? machine->peekRecord(resultSlot->number)
+                            : nullptr;
+    if (held == nullptr && (program->copied || machine->sp < 1)) {
         result.error = u"Not an expression";
         return result;
     }
-    Value shown = machine->top();
+    Value shown = held != nullptr ? *held : machine->top();
     // An element read from an array is one value, whatever bits it carries.
     if (shown.size == 0) shown.flags &= static_cast<std::uint16_t>(~kFlagArray);
     result.value = describe(*machine, shown, Text(expression));
@@ -571,11 +606,10 @@ Text DebugView::assign(TextView target, TextView expression, std::size_t frame) 
     if (variable == nullptr) return u"No variable " + Text(name) + u" here";
     if (variable->slot->type == kTypeObject || variable->slot->type == kTypePointer)
         return u"set var changes numbers, texts and array elements only";
-    const std::shared_ptr<const EvalProgram> program =
+    const std::shared_ptr<EvalProgram> program =
         compileFor(engine, Text(target) + u" = (" + Text(expression) + u")", frame, true);
-    RunEnvironment environment;
     Text error;
-    std::unique_ptr<Machine> machine = runProgram(engine, *program, frame, environment, error);
+    Machine* machine = runProgram(engine, *program, frame, error);
     if (machine == nullptr) return error;
     const SlotLayout* slot = program->image.find(variable->name);
     Value* to = const_cast<Value*>(recordAt(machine_, variable->address));
@@ -587,6 +621,13 @@ Text DebugView::assign(TextView target, TextView expression, std::size_t frame) 
     *to = *from;
     to->source = source;
     to->index = index;
+    // Texts the expression's program pinned go with it: the variable takes its own copies.
+    if (!to->sharedText().counted() && !to->sharedText().empty()) to->editText();
+    auto texts = to->texts();
+    for (std::size_t element = 0; element < texts.size(); ++element) {
+        SharedText& text = texts[element];
+        if (!text.counted() && !text.empty()) text = Text(text.get());
+    }
     // The run from here is another one: what came after this point is gone.
     if (engine.history) engine.dropFuture();
     engine.refreshWatches();

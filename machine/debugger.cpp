@@ -353,6 +353,8 @@ std::uint64_t DebugEngine::checkpoint() {
     }
     afterInstructionBookkeeping();
     updateSlow();
+    blockPc = machine.pc;
+    blockAt = machine.executed;
     return grant();
 }
 
@@ -371,6 +373,7 @@ DebugEngine::Observation DebugEngine::observe() {
     if (line != 0) lastLine = line;
     int hit = 0;
     if (std::optional<PauseReason> reason = lineReason(line, seen.newLine, hit)) {
+        if (*reason == PauseReason::Breakpoint && task == Task::None) breakHit = hit;
         if (!seen.reason) {
             seen.reason = reason;
             seen.hit = hit;
@@ -484,10 +487,14 @@ bool DebugEngine::pauseAndApply(PauseReason reason, int hit, std::optional<Watch
         owner.selectedFrame_ = 0;
         pausedHit = hit;
         pausedChange = change;
-        if (reason == PauseReason::Breakpoint && hit != 0) {
-            const Breakpoint* breakpoint = owner.breakpoint(hit);
-            if (breakpoint != nullptr && breakpoint->temporary) owner.deleteBreakpoint(hit);
+        // A temporary breakpoint goes once it has paused the run, also when a watchpoint's
+        // change is what the pause shows.
+        const int reached = reason == PauseReason::Breakpoint ? hit : std::exchange(breakHit, 0);
+        if (reached != 0) {
+            const Breakpoint* breakpoint = owner.breakpoint(reached);
+            if (breakpoint != nullptr && breakpoint->temporary) owner.deleteBreakpoint(reached);
         }
+        breakHit = 0;
         if (reason == PauseReason::OutOfScope && change) owner.deleteBreakpoint(change->number);
         const DebugAction action = owner.pause(DebugView(machine, owner, reason, stopReason));
         pausedHit = 0;
@@ -526,6 +533,10 @@ bool DebugEngine::stopped(const Text& reason) {
     if (stopAsked) return false;
     // The call or return the stop came before never ran.
     deferred = false;
+    // The machine counts the instructions it was granted when it comes back for more; a stop
+    // among them is counted here.
+    if (machine.executed == blockAt && machine.pc >= blockPc)
+        machine.executed += static_cast<std::uint64_t>(machine.pc - blockPc);
     const std::uint64_t at = machine.executed;
     if (at >= furthest) {
         furthest = at;
@@ -535,7 +546,13 @@ bool DebugEngine::stopped(const Text& reason) {
     }
     mode = DebugAction::Continue;
     moved = false;
-    if (!pauseAndApply(PauseReason::Stopped, 0, std::nullopt, reason)) return false;
+    const Text stopReason = reason;
+    if (!pauseAndApply(PauseReason::Stopped, 0, std::nullopt, stopReason)) {
+        // Ending the session at a stop leaves the run stopped by itself.
+        stopAsked = false;
+        machine.stopReason = stopReason;
+        return false;
+    }
     // A forward answer ends the stopped run; going back restored an earlier point.
     if (!moved) task = Task::None;
     return std::exchange(moved, false);
@@ -609,11 +626,12 @@ void DebugEngine::takeSnapshot() {
     snapshot.dateArguments = machine.dateArguments;
     snapshot.evalResult = machine.evalResult;
     snapshot.memoryHeld = machine.memoryHeld;
-    snapshot.runRandom = machine.runRandom;
+    if (machine.runRandom)
+        snapshot.runRandom = std::make_unique<std::mt19937_64>(*machine.runRandom);
     if (usesRandom && machine.environment.random != nullptr)
-        snapshot.random = *machine.environment.random;
+        snapshot.random = std::make_unique<std::mt19937_64>(*machine.environment.random);
     if (usesCalculator && machine.environment.calculator != nullptr)
-        snapshot.calculator = *machine.environment.calculator;
+        snapshot.calculator = std::make_unique<Calculator>(*machine.environment.calculator);
     snapshot.calls = calls;
     snapshot.lastLine = lastLine;
     snapshot.deferred = deferred;
@@ -624,6 +642,7 @@ void DebugEngine::takeSnapshot() {
     size += top * 2 * sizeof(Value*) + snapshot.frames.size() * sizeof(Frame) +
             machine.objects.slotCount() * 256 + snapshot.startTimes.size() * 8 +
             (snapshot.random ? sizeof(std::mt19937_64) : 0) +
+            (snapshot.runRandom ? sizeof(std::mt19937_64) : 0) +
             (snapshot.calculator ? CalcVariables::kCapacity * 48 : 0) +
             snapshot.calls.size() * sizeof(Call) + sizeof(Snapshot);
     snapshot.bytes = size;
@@ -654,7 +673,10 @@ void DebugEngine::restore(const Snapshot& snapshot) {
     machine.dateArguments = snapshot.dateArguments;
     machine.evalResult = snapshot.evalResult;
     machine.memoryHeld = snapshot.memoryHeld;
-    machine.runRandom = snapshot.runRandom;
+    if (snapshot.runRandom)
+        machine.runRandom = *snapshot.runRandom;
+    else
+        machine.runRandom.reset();
     if (snapshot.random && machine.environment.random != nullptr)
         *machine.environment.random = *snapshot.random;
     if (snapshot.calculator && machine.environment.calculator != nullptr)

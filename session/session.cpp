@@ -12,14 +12,23 @@ namespace qz {
 Session::Session(OutputList& output, OutputList& debug)
     : target_(output, debug, options_), random_(std::random_device{}()) {}
 
-int Session::loadText(TextView text) {
+// A load the allocator refuses reports as a refused build does.
+template <class Load>
+int Session::loadGuarded(Load load) {
     image_.reset();
-    return qz::loadText(*compiler_, text);
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+        return reportOutOfMemory(*compiler_);
+    }
+}
+
+int Session::loadText(TextView text) {
+    return loadGuarded([&] { return qz::loadText(*compiler_, text); });
 }
 
 int Session::loadFile(const std::string& path) {
-    image_.reset();
-    return qz::loadFile(*compiler_, path);
+    return loadGuarded([&] { return qz::loadFile(*compiler_, path); });
 }
 
 int Session::build() {
@@ -47,8 +56,7 @@ int Session::build() {
 }
 
 int Session::loadBytes(std::string_view bytes) {
-    image_.reset();
-    return qz::loadBytes(*compiler_, bytes);
+    return loadGuarded([&] { return qz::loadBytes(*compiler_, bytes); });
 }
 
 RunResult Session::run(std::function<std::optional<Text>()> poll, std::uint64_t maxSteps,

@@ -68,6 +68,9 @@ class Session {
                   Debugger* debugger = nullptr, std::function<std::int64_t()> clock = {});
 
   private:
+    template <class Load>
+    int loadGuarded(Load load);
+
     Options options_;
     OutputTarget target_;
     std::unique_ptr<CompileContext, void (*)(CompileContext*)> compiler_ = makeCompileContext();

@@ -62,6 +62,10 @@ void DebugController::placeDock() {
 void DebugController::debug(DebugAction start, const RunWith& run) {
     debugging_ = true;
     stopFrames_.clear();
+    // Going back needs the run's history.
+    setHistory(true);
+    firstOutputLine_ = parts_.debugList->count();
+    outputLinesAt_.clear();
     takeBreakpoints();
     setStartAction(start);
     parts_.debugPanel->clearRun();
@@ -77,7 +81,24 @@ void DebugController::debug(DebugAction start, const RunWith& run) {
     debugging_ = false;
     editor.setExecutionLine(0);
     parts_.debugPanel->clearRun();
+    for (int row = firstOutputLine_; row < parts_.debugList->count(); ++row)
+        parts_.debugList->item(row)->setData(Qt::ForegroundRole, QVariant());
     if (stopFrames_.empty()) showOutputWithCode(false);
+}
+
+void DebugController::greyFutureOutput(const DebugView& view) {
+    QListWidget& list = *parts_.debugList;
+    int printed = list.count();
+    if (!view.inPast()) {
+        outputLinesAt_[view.outputWrites()] = printed;
+    } else {
+        // The nearest point at or before this one that a forward pause saw.
+        auto known = outputLinesAt_.upper_bound(view.outputWrites());
+        printed = known == outputLinesAt_.begin() ? firstOutputLine_ : std::prev(known)->second;
+    }
+    for (int row = firstOutputLine_; row < list.count(); ++row)
+        list.item(row)->setData(Qt::ForegroundRole,
+                                row < printed ? QVariant() : QVariant(QColor(Qt::gray)));
 }
 
 void DebugController::showOutputWithCode(bool withCode) {
@@ -101,16 +122,36 @@ void DebugController::showOutputWithCode(bool withCode) {
 void DebugController::toggleBreakpoint() {
     SourceEditor& editor = *parts_.sourceEditor;
     editor.toggleBreakpoint(editor.textCursor().blockNumber() + 1);
+}
+
+void DebugController::breakpointsEdited() {
     if (debugging_) takeBreakpoints();
+}
+
+void DebugController::editBreakpoint(int line, WindowDialogs& dialogs) {
+    SourceEditor& editor = *parts_.sourceEditor;
+    const bool existed = editor.breakpoints().count(line) != 0;
+    BreakpointOptions options = editor.breakpointOptions(line);
+    if (!dialogs.askForBreakpointOptions(&window_, line, options)) return;
+    if (!existed) editor.toggleBreakpoint(line);
+    editor.setBreakpointOptions(line, options);
+    breakpointsEdited();
 }
 
 void DebugController::takeBreakpoints() {
     clearBreakpoints();
     const CodeImage* image = session_.image();
     if (image == nullptr) return;
-    for (const int line : parts_.sourceEditor->breakpoints())
-        if (const std::uint32_t codeLine = firstCodeLine(*image, static_cast<std::uint32_t>(line)))
-            setBreakpoint(codeLine);
+    const SourceEditor& editor = *parts_.sourceEditor;
+    for (const int line : editor.breakpoints()) {
+        const std::uint32_t codeLine = firstCodeLine(*image, static_cast<std::uint32_t>(line));
+        if (codeLine == 0) continue;
+        const BreakpointOptions options = editor.breakpointOptions(line);
+        const int number = addBreakpoint(codeLine, fromQString(options.condition));
+        // A hit count of n passes over the first n - 1 hits.
+        if (options.hitCount > 1) breakpoint(number)->ignoreCount = options.hitCount - 1;
+    }
+    breakpointsChanged();
 }
 
 DebugAction DebugController::pause(const DebugView& view) {
@@ -141,6 +182,7 @@ DebugAction DebugController::pause(const DebugView& view) {
 void DebugController::showPause(const DebugView& view) {
     parts_.debugPanel->show();
     parts_.debugPanel->showPause(view);
+    greyFutureOutput(view);
     parts_.pages->setCurrentWidget(parts_.editPage);
     const auto line = static_cast<int>(view.line());
     if (editorHoldsBuild && editorHoldsBuild()) parts_.sourceEditor->setExecutionLine(line);
@@ -154,20 +196,28 @@ void DebugController::showPause(const DebugView& view) {
                                           "Shift+F11 steps out, F5 continues."));
             break;
         case PauseReason::Step:
-        case PauseReason::Watchpoint:
         case PauseReason::Interrupted:
-        case PauseReason::HistoryStart:
         case PauseReason::OutOfScope:
             status.setText(QStringLiteral("Paused at ") + place +
                            QStringLiteral(". F10 steps over, F11 steps into, Shift+F11 "
-                                          "steps out, F5 continues."));
+                                          "steps out, Ctrl+F11 steps back, F5 continues."));
+            break;
+        case PauseReason::Watchpoint:
+            status.setText(QStringLiteral("Paused at ") + place + QStringLiteral(": watchpoint."));
+            break;
+        case PauseReason::HistoryStart:
+            status.setText(QStringLiteral("Paused at ") + place +
+                           QStringLiteral(": the oldest point the history keeps."));
             break;
         case PauseReason::Stopped:
             status.setText(QStringLiteral("Stopped at ") + place + QStringLiteral(": ") +
                            toQString(view.stopReason()) +
-                           QStringLiteral(". F5 or Escape ends the run."));
+                           QStringLiteral(". F5 or Escape ends the run; Ctrl+F11 steps back."));
             break;
     }
+    if (view.inPast())
+        status.setText(status.text() +
+                       QStringLiteral(" Gone back: the output after this point is grey."));
 }
 
 void DebugController::resume(DebugAction action) {

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "machine/debugger.h"
@@ -17,6 +18,7 @@ class QMainWindow;
 namespace qz {
 
 class Session;
+class WindowDialogs;
 struct WindowParts;
 
 class DebugController : public QObject, public Debugger {
@@ -35,11 +37,17 @@ class DebugController : public QObject, public Debugger {
     // Resumes a paused run; nothing when none is paused.
     void resume(DebugAction action);
     void toggleBreakpoint();
+    // The editor's breakpoints changed: a debugged run holds at the new ones.
+    void breakpointsEdited();
+    // Asks when the breakpoint on line pauses (setting one there first).
+    void editBreakpoint(int line, WindowDialogs& dialogs);
     // Where the dock goes: beside the editor when the editor keeps its 60 columns, else below.
     void placeDock();
     // The program's output under the code (while debugging, and after a debugged run that
     // stopped, so the stop shows beside its marks), or on its own page.
     void showOutputWithCode(bool withCode);
+    // Greys the Debug list's lines the run has not printed yet at its point (after going back).
+    void greyFutureOutput(const DebugView& view);
 
     bool debugging() const { return debugging_; }
     bool paused() const { return pauseLoop_ != nullptr; }
@@ -67,6 +75,10 @@ class DebugController : public QObject, public Debugger {
     bool debugging_ = false;
     int pauseCount_ = 0;
     std::vector<DebugFrame> stopFrames_;
+    // The Debug list's line count at the run's start, and at each point the run paused at
+    // going forward, by the program's writes done there: going back greys what came after.
+    int firstOutputLine_ = 0;
+    std::map<std::uint64_t, int> outputLinesAt_;
 };
 
 }  // namespace qz

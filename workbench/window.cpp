@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QShowEvent>
@@ -32,6 +33,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -48,6 +50,8 @@
 #include "workbench/guide_view.h"
 #include "workbench/highlighter.h"
 #include "workbench/output_pace.h"
+#include "workbench/saved_file.h"
+#include "workbench/unsaved_text.h"
 #include "workbench/window_editor.h"
 
 namespace qz {
@@ -55,7 +59,8 @@ namespace {
 
 const QString kMessageCaption = QStringLiteral("QZLAng");
 const QString kReadFailure = QStringLiteral("Could not read file");
-const QString kWriteFailure = QStringLiteral("Could not write file");
+const QString kWriteFailure =
+    QStringLiteral("Could not write file\nThe file keeps what it held before the save.");
 const QString kFilter = QStringLiteral("QZ Files (*.qz)");
 const QString kOpenTitle = QStringLiteral("Please choose file to load");
 const QString kSaveTitle = QStringLiteral("Please choose a filename to save as");
@@ -100,11 +105,7 @@ QString trimmedOfBlanks(const QString& text) {
 }
 
 bool writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) return false;
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return !file.fail();
+    return writeFileWhole(fromPath(path), bytes);
 }
 
 QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& tip) {
@@ -156,6 +157,8 @@ Workbench::Workbench(WorkbenchSettings settings)
     output_ = std::make_unique<ListWidgetOutput>(*parts_.outputList);
     debug_ = std::make_unique<ListWidgetOutput>(*parts_.debugList);
     session_ = std::make_unique<Session>(*output_, *debug_);
+    unsaved_ = std::make_unique<UnsavedText>(*parts_.sourceEditor, settings_.stateFolder,
+                                             [this] { return currentFile_; });
     pace_ =
         std::make_unique<OutputPace>(settings_.clock, [] { QCoreApplication::processEvents(); });
     // The event wait after each piece of output hands the window its events at the pace.
@@ -327,6 +330,7 @@ void Workbench::connectWidgets() {
             [this](int, int removed, int added) {
                 if (removed != 0 || added != 0) editorHoldsBuild_ = false;
             });
+    parts_.debugPanel->message = [this](const QString& text) { parts_.statusLine->setText(text); };
     parts_.debugPanel->frameSelected = [this](int frame, std::uint32_t line) {
         if (!editorHoldsBuild_) return;
         // The innermost call is where the run stands; a caller's line gets a lighter mark.
@@ -340,6 +344,10 @@ void Workbench::connectWidgets() {
         if (parts_.pages->widget(index) == parts_.debugPage && !debugging())
             debugger_->showOutputWithCode(false);
     });
+    parts_.sourceEditor->breakpointToggled = [this](int, bool) { debugger_->breakpointsEdited(); };
+    parts_.sourceEditor->marginMenuRequested = [this](int line, QPoint) {
+        debugger_->editBreakpoint(line, dialogs_);
+    };
     for (SourceEditor* editor : {parts_.sourceEditor, parts_.listingEditor})
         editor->zoomRequested = [this](int steps) { zoomCommand(steps); };
     showCursorPlace();
@@ -416,13 +424,27 @@ void Workbench::createMenus() {
     // F5 belongs to Run, which goes on with a paused run; the menu only names the key.
     QAction* resume =
         add(debug, QStringLiteral("&Continue\tF5"), QKeySequence(), &Workbench::continueCommand);
+    resume->setIconText(QStringLiteral("Continue"));
     add(debug, QStringLiteral("Step &Over"), QKeySequence(Qt::Key_F10),
         &Workbench::stepOverCommand);
     add(debug, QStringLiteral("Step &Into"), QKeySequence(Qt::Key_F11),
         &Workbench::stepIntoCommand);
     QAction* stepOut = add(debug, QStringLiteral("Step O&ut"),
                            QKeySequence(Qt::SHIFT | Qt::Key_F11), &Workbench::stepOutCommand);
-    debugger_->setPausedActions({resume, stepOut});
+    QAction* stepBack = add(debug, QStringLiteral("Step &Back"),
+                            QKeySequence(Qt::CTRL | Qt::Key_F11), &Workbench::stepBackCommand);
+    QAction* reverse =
+        add(debug, QStringLiteral("&Reverse Continue"),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5), &Workbench::reverseContinueCommand);
+    debugger_->setPausedActions({resume, stepOut, stepBack, reverse});
+    QToolBar* tools = addToolBar(QStringLiteral("Debug"));
+    tools->setObjectName(QStringLiteral("debugTools"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const QString& text :
+         {QStringLiteral("Debug"), QStringLiteral("Continue\tF5"), QStringLiteral("Step Over"),
+          QStringLiteral("Step Into"), QStringLiteral("Step Out"), QStringLiteral("Step Back"),
+          QStringLiteral("Reverse Continue"), QStringLiteral("Stop")})
+        if (QAction* action = menuAction(text)) tools->addAction(action);
     debug->addSeparator();
     add(debug, QStringLiteral("Toggle &Breakpoint"), QKeySequence(Qt::Key_F9),
         &Workbench::toggleBreakpointCommand);
@@ -552,10 +574,19 @@ void Workbench::savePlaces() {
     settingsStore_->setValue(kStateKey, saveState());
     settingsStore_->setValue(kColumnsKey, parts_.columns->saveState());
     // The output beside the code is a debugging run's; its share is not a place to keep.
-    if (!debugging()) settingsStore_->setValue(kEditKey, parts_.editSplitter->saveState());
+    if (parts_.outputBesideCode->isHidden())
+        settingsStore_->setValue(kEditKey, parts_.editSplitter->saveState());
 }
 
 void Workbench::startUp(const QString& file) {
+    // Whatever start-up opens, text a killed window left is offered over it.
+    const auto offer = qScopeGuard([this] {
+        unsaved_->offerLeftText(dialogs_, this, [this](const LeftText& left) {
+            parts_.sourceEditor->setPlainText(left.text);
+            parts_.sourceEditor->document()->setModified(true);
+            currentFile_ = left.file;
+        });
+    });
     Options& options = session_->options();
     options.access(Options::kCodeListing, 1);
     options.access(Options::kTokenListing, 0);
@@ -597,6 +628,7 @@ void Workbench::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    unsaved_->discard();
     savePlaces();
     event->accept();
 }
@@ -649,6 +681,8 @@ int Workbench::pauseCount() const {
 }
 
 void Workbench::setBusy(bool busy) {
+    // Compile, Run and Debug may take the window down: the unsaved text is copied first.
+    if (busy) unsaved_->keepNow();
     busy_ = busy;
     for (QPushButton* button : {parts_.exitButton, parts_.runButton, parts_.fileCompileButton,
                                 parts_.saveButton, parts_.loadButton, parts_.compileButton})
@@ -731,13 +765,12 @@ RunResult Workbench::runMachine(Debugger* debugger) {
         parts_.statusLine->setText(QStringLiteral("Run ended."));
         return result;
     }
-    const std::vector<DebugFrame> calls =
-        debugger != nullptr ? debugger_->stopFrames() : std::vector<DebugFrame>{};
-    showStop(result, calls);
+    showStop(result);
     return result;
 }
 
-void Workbench::showStop(const RunResult& result, const std::vector<DebugFrame>& calls) {
+void Workbench::showStop(const RunResult& result) {
+    const std::vector<CallFrame>& calls = result.frames;
     const QString stopText =
         QStringLiteral("Run stopped: ") + toQString(result.stopReason) +
         (result.line != 0 ? QStringLiteral(" (line %1)").arg(result.line) : QString());
@@ -938,6 +971,7 @@ bool Workbench::saveTo(const QString& path) {
         return false;
     }
     parts_.sourceEditor->document()->setModified(false);
+    unsaved_->discard();
     parts_.statusLine->setText(QStringLiteral("Saved ") + path);
     rememberRecent(path);
     return true;
@@ -1086,6 +1120,14 @@ void Workbench::stepIntoCommand() {
 
 void Workbench::stepOutCommand() {
     debugger_->resume(DebugAction::StepOut);
+}
+
+void Workbench::stepBackCommand() {
+    debugger_->resume(DebugAction::ReverseStep);
+}
+
+void Workbench::reverseContinueCommand() {
+    debugger_->resume(DebugAction::ReverseContinue);
 }
 
 void Workbench::toggleBreakpointCommand() {

@@ -26,6 +26,7 @@ class QSettings;
 namespace qz {
 
 class DebugController;
+class UnsavedText;
 class OutputPace;
 class WindowDemoHost;
 
@@ -38,6 +39,8 @@ struct WorkbenchSettings {
     // Where the window keeps its size, its last folder and its recent files; empty: the
     // platform's place for this program's settings.
     QString settingsFile;
+    // Where copies of unsaved editor text go; empty: the user's state folder.
+    QString stateFolder;
     // Monotonic milliseconds for the output's pace; empty: the steady clock.
     std::function<std::int64_t()> clock;
 };
@@ -81,6 +84,9 @@ class Workbench : public QMainWindow {
     void stepOverCommand();
     void stepIntoCommand();
     void stepOutCommand();
+    // Back to the line run before, or to the last breakpoint passed; only while paused.
+    void stepBackCommand();
+    void reverseContinueCommand();
     void toggleBreakpointCommand();
     void goToLineCommand();
     void zoomCommand(int steps);
@@ -143,7 +149,7 @@ class Workbench : public QMainWindow {
     void startDebugging(DebugAction start);
     // A stop after the program's output: its reason and line, then one line per caller, in
     // both lists; each line leads to its place and the editor marks them.
-    void showStop(const RunResult& result, const std::vector<DebugFrame>& calls);
+    void showStop(const RunResult& result);
     void showCursorPlace();
     void setZoom(int points);
 
@@ -181,6 +187,7 @@ class Workbench : public QMainWindow {
     std::unique_ptr<DebugController> debugger_;
     std::unique_ptr<WindowDemoHost> demoHost_;
     std::unique_ptr<DemoRunner> runner_;
+    std::unique_ptr<UnsavedText> unsaved_;
 
     // Per block of the listing page: the instruction it shows, or -1.
     std::vector<int> listingInstructions_;

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -65,6 +66,9 @@ class LineNumberArea : public QWidget {
     void paintEvent(QPaintEvent* event) override { editor_.paintLineNumbers(event); }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) editor_.marginPressed(event->pos());
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        editor_.marginMenu(event->pos(), event->globalPos());
     }
     bool event(QEvent* event) override {
         if (event->type() != QEvent::ToolTip) return QWidget::event(event);
@@ -174,7 +178,13 @@ QString SourceEditor::markerTip(int line) const {
     for (const LineNote& warning : warnings_)
         if (warning.line == line) tips << QStringLiteral("Warning: ") + warning.message;
     if (callerLines_.contains(line)) tips << QStringLiteral("A call on the way to the stop");
-    if (breakpoints_.count(line) != 0) tips << QStringLiteral("Breakpoint (F9 clears it)");
+    if (breakpoints_.count(line) != 0) {
+        const BreakpointOptions options = breakpointOptions(line);
+        QString tip = QStringLiteral("Breakpoint");
+        if (!options.condition.isEmpty()) tip += QStringLiteral(" when ") + options.condition;
+        if (options.hitCount > 1) tip += QStringLiteral(", at hit %1").arg(options.hitCount);
+        tips << tip + QStringLiteral(" (F9 clears it, a right-click sets when it pauses)");
+    }
     if (line == executionLine_) tips << QStringLiteral("The paused run's next line");
     return tips.join(QLatin1Char('\n'));
 }
@@ -182,13 +192,37 @@ QString SourceEditor::markerTip(int line) const {
 void SourceEditor::toggleBreakpoint(int line) {
     if (line < 1 || line > blockCount()) return;
     const bool set = breakpoints_.insert(line).second;
-    if (!set) breakpoints_.erase(line);
+    if (!set) {
+        breakpoints_.erase(line);
+        breakpointOptions_.erase(line);
+    }
     lineNumbers_->update();
     if (breakpointToggled) breakpointToggled(line, set);
 }
 
+void SourceEditor::setBreakpointOptions(int line, const BreakpointOptions& options) {
+    if (breakpoints_.count(line) == 0) return;
+    if (options.plain())
+        breakpointOptions_.erase(line);
+    else
+        breakpointOptions_[line] = options;
+    lineNumbers_->update();
+}
+
+BreakpointOptions SourceEditor::breakpointOptions(int line) const {
+    const auto found = breakpointOptions_.find(line);
+    return found != breakpointOptions_.end() ? found->second : BreakpointOptions{};
+}
+
+void SourceEditor::marginMenu(QPoint position, QPoint globalPosition) {
+    const QTextBlock block = cursorForPosition(QPoint(0, position.y())).block();
+    if (block.isValid() && marginMenuRequested)
+        marginMenuRequested(block.blockNumber() + 1, globalPosition);
+}
+
 void SourceEditor::clearBreakpoints() {
     breakpoints_.clear();
+    breakpointOptions_.clear();
     lineNumbers_->update();
 }
 
@@ -201,13 +235,16 @@ void SourceEditor::moveBreakpoints(int position) {
     if (added == 0 || breakpoints_.empty()) return;
     const int edited = document()->findBlock(position).blockNumber() + 1;
     std::set<int> moved;
+    std::map<int, BreakpointOptions> movedOptions;
     for (const int line : breakpoints_) {
-        if (line <= edited)
-            moved.insert(line);
-        else if (line + added > edited)
-            moved.insert(line + added);
+        const int to = line <= edited ? line : line + added;
+        if (line > edited && line + added <= edited) continue;
+        moved.insert(to);
+        const auto options = breakpointOptions_.find(line);
+        if (options != breakpointOptions_.end()) movedOptions[to] = options->second;
     }
     breakpoints_ = std::move(moved);
+    breakpointOptions_ = std::move(movedOptions);
     lineNumbers_->update();
 }
 
@@ -527,6 +564,11 @@ void SourceEditor::paintMarkers(QPainter& painter, int line, int top) const {
     if (breakpoints_.count(line) != 0) {
         painter.setBrush(kBreakpointColor);
         painter.drawEllipse(2, middle - half, size, size);
+        // A breakpoint with a condition or a hit count has a white centre.
+        if (breakpointOptions_.count(line) != 0) {
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(QPointF(2 + size / 2.0, middle), size / 4.0, size / 4.0);
+        }
     }
     const int x = kMarkerSlot + 1;
     const bool marked = mark_ != LineMark::None && line == markedLine_;

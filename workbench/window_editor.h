@@ -5,7 +5,10 @@
 #include <QPlainTextEdit>
 
 #include <functional>
+#include <map>
 #include <set>
+
+#include "workbench/window_dialogs.h"
 
 class QCompleter;
 class QPainter;
@@ -63,6 +66,12 @@ class SourceEditor : public QPlainTextEdit {
     const std::set<int>& breakpoints() const { return breakpoints_; }
     // A text loaded from a file starts without breakpoints.
     void clearBreakpoints();
+    // A breakpoint's condition and hit count; they move with their line and go with it.
+    void setBreakpointOptions(int line, const BreakpointOptions& options);
+    BreakpointOptions breakpointOptions(int line) const;
+    // A right-click in the margin beside a line, with the place for a menu.
+    std::function<void(int line, QPoint globalPosition)> marginMenuRequested;
+    void marginMenu(QPoint position, QPoint globalPosition);
     std::function<void(int line, bool set)> breakpointToggled;
     // The line a paused run stands before (0: none): an arrow in the margin and a highlight.
     void setExecutionLine(int line);
@@ -137,6 +146,7 @@ class SourceEditor : public QPlainTextEdit {
     QList<int> braces_;
     bool highlightCurrentLine_ = false;
     std::set<int> breakpoints_;
+    std::map<int, BreakpointOptions> breakpointOptions_;
     int knownBlockCount_ = 1;  // the block count before the last edit
     int executionLine_ = 0;
     int frameLine_ = 0;

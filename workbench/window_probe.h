@@ -35,6 +35,7 @@ class WindowProbe {
     QLabel& cursorPlace() const { return *parts_.cursorPlace; }
     DebugPanel& debugPanel() const { return *parts_.debugPanel; }
     const OutputPace& pace() const { return *window_.pace_; }
+    UnsavedText& unsavedText() const { return *window_.unsaved_; }
 
   private:
     Workbench& window_;

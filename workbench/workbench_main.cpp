@@ -12,6 +12,7 @@
 //                                   debugs PROGRAM with breakpoints on LINES (comma-separated)
 //                                   and takes the picture at the first pause, after N steps
 //                                   over, with the variables NAMES expanded
+//   ... --watch EXPRESSIONS         with --debug: watches EXPRESSIONS (separated by ";")
 //   ... --to-end                    with --debug: continues at every pause and takes the
 //                                   picture once the run is over (a stop with its calls)
 //   ... --breakpoints LINES         without --debug: breakpoints on LINES before the build
@@ -70,6 +71,9 @@ int debugPicture(qz::Workbench& workbench, const QStringList& arguments, const Q
     int steps = option(arguments, QStringLiteral("--steps")).toInt();
     const QStringList expand = option(arguments, QStringLiteral("--expand")).split(',');
     const bool toEnd = arguments.contains(QStringLiteral("--to-end"));
+    for (const QString& expression :
+         option(arguments, QStringLiteral("--watch")).split(';', Qt::SkipEmptyParts))
+        probe.debugPanel().addWatch(expression);
     bool saved = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {

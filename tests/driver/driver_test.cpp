@@ -145,6 +145,9 @@ TEST_F(DriverTest, BuildPrintsTheLineTableWhenAsked) {
     EXPECT_EQ(plain.status, kExitOk);
     EXPECT_EQ(plain.out.rfind("--START--\n", 0), 0u);
     EXPECT_EQ(plain.err, "");
+    // --listing asks for the code listing beside the line table; alone it changes nothing.
+    EXPECT_EQ(drive({"build", "--lines", "--listing", path}).out, plain.out + table.out);
+    EXPECT_EQ(drive({"build", "--listing", path}).out, plain.out);
 }
 
 // A socket in the folder: it exists and is no folder, but even root cannot open it to read.
@@ -710,7 +713,7 @@ TEST_F(DriverTest, DebugFollowsAScriptOfCommands) {
                            "backtrace\n"
                            "print n\n"
                            "finish\n"
-                           "delete 12\n"
+                           "clear 12\n"
                            "finish\n"
                            "next\n"
                            "print total\n"
@@ -721,11 +724,11 @@ TEST_F(DriverTest, DebugFollowsAScriptOfCommands) {
     EXPECT_EQ(run.status, kExitOk);
     EXPECT_EQ(transcript(run.out),
               "(qz) break 2\n"
-              "Breakpoint at line 3 (line 2 has no code).\n"
+              "Breakpoint 1 at line 3 (line 2 has no code).\n"
               "(qz) break 12\n"
-              "Breakpoint at line 12.\n"
+              "Breakpoint 2 at line 12.\n"
               "(qz) run\n"
-              "Paused at line 3 (in global code): breakpoint\n"
+              "Paused at line 3 (in global code): breakpoint 1\n"
               "=>    3 * total = 0;\n"
               "(qz) next\n"
               "Paused at line 4 (in global code)\n"
@@ -738,7 +741,7 @@ TEST_F(DriverTest, DebugFollowsAScriptOfCommands) {
               "=>    6     total = total + fib(i + 2);\n"
               // fib(2) calls fib(1), which returns on line 12.
               "(qz) next\n"
-              "Paused at line 12 (in fib): breakpoint\n"
+              "Paused at line 12 (in fib): breakpoint 2\n"
               "=>   12 *     return n;\n"
               "(qz) backtrace\n"
               "#0 fib at line 12\n"
@@ -750,8 +753,8 @@ TEST_F(DriverTest, DebugFollowsAScriptOfCommands) {
               "(qz) finish\n"
               "Paused at line 14 (in fib)\n"
               "=>   14     return fib(n - 1) + fib(n - 2);\n"
-              "(qz) delete 12\n"
-              "Deleted the breakpoint at line 12.\n"
+              "(qz) clear 12\n"
+              "Deleted breakpoint 2 at line 12.\n"
               "(qz) finish\n"
               "Paused at line 6 (in global code)\n"
               "=>    6     total = total + fib(i + 2);\n"
@@ -822,15 +825,14 @@ TEST_F(DriverTest, DebugAnswersMistakesAndQuitsAPausedRun) {
               "(qz) break 99\n"
               "No code at or after line 99.\n"
               "(qz) break x\n"
-              "Not a line number: x\n"
+              "No function x and not a line number.\n"
               "(qz) step\n"
               "Paused at line 3 (in global code)\n"
               "=>    3   total = 0;\n"
               "(qz) print nothing\n"
               "No variable nothing here.\n"
               "(qz) fly\n"
-              "Unknown command: fly. Commands: break LINE, delete LINE, run, continue, next, "
-              "step, finish, print NAME, locals, globals, backtrace, frame N, list [LINE], quit\n"
+              "Unknown command: fly. help lists the commands.\n"
               "(qz) run\n"
               "The program is already running.\n"
               "(qz) quit\n");
@@ -845,7 +847,7 @@ TEST_F(DriverTest, DebugListsTheSourceWithItsMarks) {
     const auto run = drive({"debug", path}, "break 6\nlist 3\nrun\nlist\nquit\n");
     EXPECT_EQ(run.out,
               "(qz) break 6\n"
-              "Breakpoint at line 6.\n"
+              "Breakpoint 1 at line 6.\n"
               "(qz) list 3\n"
               "      1   declare fib(1);\n"
               "      2   // the sum of a few Fibonacci numbers\n"
@@ -856,7 +858,7 @@ TEST_F(DriverTest, DebugListsTheSourceWithItsMarks) {
               "      7     i = i + 1;\n"
               "      8   }\n"
               "(qz) run\n"
-              "Paused at line 6 (in global code): breakpoint\n"
+              "Paused at line 6 (in global code): breakpoint 1\n"
               "=>    6 *   total = total + fib(i + 2);\n"
               "(qz) list\n"
               "      1   declare fib(1);\n"
@@ -871,6 +873,303 @@ TEST_F(DriverTest, DebugListsTheSourceWithItsMarks) {
               "     10   func fib(n) {\n"
               "     11     if (n < 2) {\n"
               "(qz) quit\n");
+}
+
+TEST_F(DriverTest, DebugBreaksAtFunctionsOnConditionsAndWatchesVariables) {
+    const std::string path = file("fib.qz", kFibonacci);
+    const auto run = drive({"debug", path},
+                           "b fib if n == 0\n"
+                           "tbreak 7\n"
+                           "i b\n"
+                           "r\n"
+                           "bt\n"
+                           "up\n"
+                           "p n * 10 + total\n"
+                           "fin\n"
+                           "display total\n"
+                           "watch total\n"
+                           "cont\n"
+                           "info b\n"
+                           "del 1\n"
+                           "c\n"
+                           "c\n");
+    EXPECT_EQ(run.status, kExitOk);
+    // fin leaves the selected frame 1, fib(2), for the global code; the temporary breakpoint
+    // on line 7 goes when the watchpoint's change pauses there.
+    EXPECT_EQ(transcript(run.out),
+              "(qz) b fib if n == 0\n"
+              "Breakpoint 1 at line 11 (fib) if n == 0.\n"
+              "(qz) tbreak 7\n"
+              "Temporary breakpoint 2 at line 7.\n"
+              "(qz) i b\n"
+              "Num  Type        Disp  Enb  Where\n"
+              "1    breakpoint  keep  y    line 11 (fib)\n"
+              "        pauses where n == 0\n"
+              "2    breakpoint  del   y    line 7\n"
+              "(qz) r\n"
+              "Paused at line 11 (in fib): breakpoint 1\n"
+              "=>   11 *   if (n < 2) {\n"
+              "(qz) bt\n"
+              "#0 fib at line 11\n"
+              "#1 fib at line 14\n"
+              "#2 global code at line 6\n"
+              "(qz) up\n"
+              "#1 fib at line 14\n"
+              "=>   14     return fib(n - 1) + fib(n - 2);\n"
+              "(qz) p n * 10 + total\n"
+              "n * 10 + total = 20 (integer)\n"
+              "  integer 20, float 0, text \"\"\n"
+              "(qz) fin\n"
+              "Paused at line 6 (in global code)\n"
+              "=>    6     total = total + fib(i + 2);\n"
+              "(qz) display total\n"
+              "1: total = 0\n"
+              "(qz) watch total\n"
+              "Watchpoint 3: total\n"
+              "(qz) cont\n"
+              "Paused at line 7 (in global code): watchpoint 3: total\n"
+              "Old value = 0\n"
+              "New value = 1\n"
+              "=>    7     i = i + 1;\n"
+              "1: total = 1\n"
+              "(qz) info b\n"
+              "Num  Type        Disp  Enb  Where\n"
+              "1    breakpoint  keep  y    line 11 (fib)\n"
+              "        pauses where n == 0\n"
+              "        hit 1 time\n"
+              "3    watchpoint  keep  y    total\n"
+              "        hit 1 time\n"
+              "(qz) del 1\n"
+              "Deleted breakpoint 1.\n"
+              "(qz) c\n"
+              "Paused at line 7 (in global code): watchpoint 3: total\n"
+              "Old value = 1\n"
+              "New value = 3\n"
+              "=>    7     i = i + 1;\n"
+              "1: total = 3\n"
+              "(qz) c\n"
+              "\n"
+              "total 3\n"
+              "Runtime: ...\n"
+              "The run ended.\n"
+              "(qz) \n");
+}
+
+TEST_F(DriverTest, DebugRunsBackwardsAndPrintsNothingTwice) {
+    const std::string path = file("fib.qz", kFibonacci);
+    const auto run = drive({"debug", path},
+                           "break 7\n"
+                           "run\n"
+                           "p total\n"
+                           "c\n"
+                           "p total\n"
+                           "rc\n"
+                           "p total\n"
+                           "rs\n"
+                           "rs\n"
+                           "bt\n"
+                           "reverse-finish\n"
+                           "info history\n"
+                           "cont\n"
+                           "\n"
+                           "\n");
+    EXPECT_EQ(run.status, kExitOk);
+    // Line 15 holds the addition after fib(n - 2) returns: going back steps into the call that
+    // ran last, fib(0) on line 12.
+    EXPECT_EQ(transcript(run.out),
+              "(qz) break 7\n"
+              "Breakpoint 1 at line 7.\n"
+              "(qz) run\n"
+              "Paused at line 7 (in global code): breakpoint 1\n"
+              "=>    7 *   i = i + 1;\n"
+              "(qz) p total\n"
+              "total = 1 (integer)\n"
+              "  integer 1, float 0, text \"0\"\n"
+              "(qz) c\n"
+              "Paused at line 7 (in global code): breakpoint 1\n"
+              "=>    7 *   i = i + 1;\n"
+              "(qz) p total\n"
+              "total = 3 (integer)\n"
+              "  integer 3, float 0, text \"0\"\n"
+              "(qz) rc\n"
+              "Paused at line 7 (in global code): breakpoint 1\n"
+              "=>    7 *   i = i + 1;\n"
+              "(qz) p total\n"
+              "total = 1 (integer)\n"
+              "  integer 1, float 0, text \"0\"\n"
+              "(qz) rs\n"
+              "Paused at line 15 (in fib)\n"
+              "=>   15   }\n"
+              "(qz) rs\n"
+              "Paused at line 12 (in fib)\n"
+              "=>   12       return n;\n"
+              "(qz) bt\n"
+              "#0 fib at line 12\n"
+              "#1 fib at line 14\n"
+              "#2 global code at line 6\n"
+              "(qz) reverse-finish\n"
+              "Paused at line 14 (in fib)\n"
+              "=>   14     return fib(n - 1) + fib(n - 2);\n"
+              "(qz) info history\n"
+              "The history is on: 1.6 KB of 256.0 MB in 1 snapshot.\n"
+              "The run can go back to instruction 0 (line 3); it has reached instruction 117.\n"
+              "(qz) cont\n"
+              "Paused at line 7 (in global code): breakpoint 1\n"
+              "=>    7 *   i = i + 1;\n"
+              "(qz) \n"
+              "Paused at line 7 (in global code): breakpoint 1\n"
+              "=>    7 *   i = i + 1;\n"
+              "(qz) \n"
+              "\n"
+              "total 3\n"
+              "Runtime: ...\n"
+              "The run ended.\n"
+              "(qz) \n");
+    EXPECT_EQ(run.err, "VM Ended.\n");
+}
+
+TEST_F(DriverTest, DebugTakesPrefixesRepeatsMovesAndAssigns) {
+    const std::string path = file("squares.qz",
+                                  "declare f(1);\r\n"
+                                  "func f(n) {\r\n"
+                                  "  return n + 1;\r\n"
+                                  "}\r\n"
+                                  "dim sq(150);\r\n"
+                                  "k = 0;\r\n"
+                                  "while (k < 150) {\r\n"
+                                  "  sq(k) = k * k;\r\n"
+                                  "  k = k + 1;\r\n"
+                                  "}\r\n"
+                                  "x = f(2);\r\n"
+                                  "print(x);\r\n");
+    const auto run = drive({"debug", path},
+                           "help rc\n"
+                           "re\n"
+                           "wat k\n"
+                           "b 9\n"
+                           "run\n"
+                           "\n"
+                           "p sq(148..149)\n"
+                           "list 100\n"
+                           "list\n"
+                           "n\n"
+                           "\n"
+                           "\n"
+                           "set var k = 149\n"
+                           "c\n"
+                           "c\n"
+                           "quit\n");
+    EXPECT_EQ(run.status, kExitOk);
+    EXPECT_EQ(
+        transcript(run.out),
+        "(qz) help rc\n"
+        "reverse-continue: go back to the last breakpoint or watchpoint hit.\n"
+        "Short forms: rc.\n"
+        "Without one, goes back to the oldest point the history keeps.\n"
+        "(qz) re\n"
+        "Ambiguous command re: reverse-step reverse-next reverse-finish reverse-continue record.\n"
+        "(qz) wat k\n"
+        "The program is not running; run starts it.\n"
+        "(qz) b 9\n"
+        "Breakpoint 1 at line 9.\n"
+        "(qz) run\n"
+        "Paused at line 9 (in global code): breakpoint 1\n"
+        "=>    9 *   k = k + 1;\n"
+        "(qz) \n"
+        "(qz) p sq(148..149)\n"
+        "sq = {0, 0, 0, 0, 0, 0, 0, 0, ...} (array of integer, 150 elements)\n"
+        "  [148] = 0 (integer)\n"
+        "  [149] = 0 (integer)\n"
+        "(qz) list 100\n"
+        "Line 100 is past the end: the program has 12 lines.\n"
+        "(qz) list\n"
+        "      4   }\n"
+        "      5   dim sq(150);\n"
+        "      6   k = 0;\n"
+        "      7   while (k < 150) {\n"
+        "      8     sq(k) = k * k;\n"
+        "=>    9 *   k = k + 1;\n"
+        "     10   }\n"
+        "     11   x = f(2);\n"
+        "     12   print(x);\n"
+        "(qz) n\n"
+        "Paused at line 7 (in global code)\n"
+        "=>    7   while (k < 150) {\n"
+        "(qz) \n"
+        "Paused at line 8 (in global code)\n"
+        "=>    8     sq(k) = k * k;\n"
+        "(qz) \n"
+        "Paused at line 9 (in global code): breakpoint 1\n"
+        "=>    9 *   k = k + 1;\n"
+        "(qz) set var k = 149\n"
+        "k = 149 (integer)\n"
+        "  integer 149, float 149, text \"149\"\n"
+        "(qz) c\n"
+        "\n"
+        "3\n"
+        "Runtime: ...\n"
+        "The run ended.\n"
+        "(qz) c\n"
+        "The program is not running; run starts it.\n"
+        "(qz) quit\n");
+}
+
+TEST_F(DriverTest, DebugHelpListsEveryCommandAndLongValuesAreCut) {
+    const std::string path = file("big.qz", "dim a(150);\r\nprint(sizeof(a));\r\n");
+    const auto run = drive({"debug", path}, "help\nbreak 2\nrun\nprint a\nquit\n");
+    for (const char* command : {"run",
+                                "continue",
+                                "next",
+                                "step",
+                                "finish",
+                                "until",
+                                "advance",
+                                "reverse-step",
+                                "reverse-next",
+                                "reverse-finish",
+                                "reverse-continue",
+                                "break",
+                                "tbreak",
+                                "delete",
+                                "clear",
+                                "disable",
+                                "enable",
+                                "condition",
+                                "ignore",
+                                "watch",
+                                "display",
+                                "undisplay",
+                                "print",
+                                "set var",
+                                "locals",
+                                "globals",
+                                "info",
+                                "backtrace",
+                                "frame",
+                                "up",
+                                "down",
+                                "list",
+                                "record",
+                                "help",
+                                "quit"})
+        EXPECT_NE(run.out.find("\n  " + std::string(command)), std::string::npos) << command;
+    // 100 elements of 150, then what was left out.
+    const auto first = run.out.find("a = {0, 0,");
+    ASSERT_NE(first, std::string::npos);
+    const std::string printed = run.out.substr(first);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1 + 100 + 1 + 1);
+    EXPECT_NE(printed.find("  \xE2\x80\xA6 (50 more)\n"), std::string::npos);
+}
+
+TEST_F(DriverTest, DebugExitsThreeWhenTheInputEndsAtAStop) {
+    const std::string path = file("stop.qz", "d = 0;\r\nprint(1 / d);\r\n");
+    const auto run = drive({"debug", path}, "run\n");
+    EXPECT_EQ(run.status, kExitRunStopped);
+    EXPECT_EQ(run.err, "Run stopped: division by zero (line 2)\n");
+    // Going back from the stop and mending the cause lets the run end.
+    const auto mended = drive({"debug", path}, "run\nrs\nset var d = 4\nc\n");
+    EXPECT_EQ(mended.status, kExitOk);
+    EXPECT_NE(mended.out.find("The run ended."), std::string::npos);
 }
 
 // qz debug lists the source as the compiler read it, whatever its encoding.

@@ -149,7 +149,7 @@ std::string completions(const std::string& line) {
                   " 2>&1");
 }
 
-const char* const kCommands[] = {"run", "build", "debug", "eval", "test", "lsp"};
+const char* const kCommands[] = {"run", "build", "debug", "eval", "test", "lsp", "dap"};
 
 // man -l shows the page without a warning, and the page and the completion script name every
 // option each command's help names.
@@ -176,7 +176,7 @@ TEST(ManPage, ShowsAndNamesEveryCommandAndOption) {
 TEST(Completion, OffersCommandsOptionsAndSourceFiles) {
     EXPECT_EQ(completions("qz ev"), "eval\n");
     EXPECT_EQ(completions("qz run --un"), "--unbuffered\n");
-    EXPECT_EQ(completions("qz build --li"), "--lines\n");
+    EXPECT_EQ(completions("qz build --lin"), "--lines\n");
     EXPECT_EQ(completions("qz run --max-steps \"\""), "\n");
     // Source files and folders where a file goes; other files are left out.
     const std::string files = completions("qz run QZ\\ Examples/demo2");

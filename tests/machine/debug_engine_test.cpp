@@ -364,8 +364,9 @@ TEST(DebugEngine, GoingBackFromAStopShowsTheRunBeforeIt) {
     script.answers = {{RS}, {RS}, {C}};
     const Outcome outcome =
         runScript("d = 2;\nwhile (1) {\n  print(10 / d);\n  d = d - 1;\n}\n", script);
-    EXPECT_EQ(outcome.pauses, (Lines{"stop 3 global code d=0", "step 2 global code d=0",
-                                     "step 4 global code d=1", "stop 3 global code d=0"}));
+    // The stop came in the middle of line 3: going back starts at that line's start.
+    EXPECT_EQ(outcome.pauses, (Lines{"stop 3 global code d=0", "step 3 global code d=0",
+                                     "step 2 global code d=0", "stop 3 global code d=0"}));
     // Printed once each, though the lines ran again.
     EXPECT_EQ(outcome.printed, (Lines{"5", "10"}));
     EXPECT_EQ(S(outcome.result.stopReason), "division by zero");

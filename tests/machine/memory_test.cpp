@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,35 @@ TEST(MemoryBudget, StartUpArraysCount) {
     source += "print(1);\n";
     EXPECT_EQ(S(runWithBudget(source, 8 * kMiB).result.stopReason), "out of memory");
     EXPECT_EQ(runWithBudget(source, 64 * kMiB).result.status, kRunEnded);
+}
+
+// The allocator may refuse before the budget does (a smaller machine, an address-space limit):
+// the run stops the same way, at the line it had reached, and lets go of everything it made.
+TEST(MemoryBudget, ARefusedAllocationIsTheSameStop) {
+    const auto compilation =
+        compile("l.o new list;\nj = 0;\nwhile (1) {\n  l.add(\"abc\");\n  j = j + 1;\n}\n");
+    ASSERT_EQ(compilation->code, 0) << compilation->message();
+    const CodeImage image = codeImage(*compilation->context);
+    RunEnvironment environment;
+    environment.maxMemory = 0;
+    int polls = 0;
+    // The poll runs inside the loop, as any allocation would.
+    environment.poll = [&polls]() -> std::optional<Text> {
+        if (++polls == 3) throw std::bad_alloc();
+        return std::nullopt;
+    };
+    Machine machine(image, &compilation->target, environment);
+    const RunResult result = machine.run();
+    EXPECT_EQ(result.status, kRunStopped);
+    EXPECT_EQ(S(result.stopReason), "out of memory");
+    EXPECT_GE(result.line, 3u);
+    EXPECT_LE(result.line, 5u);
+    const std::vector<std::string> output = Harness::lines(compilation->output);
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.back(),
+              "Run stopped: out of memory (line " + std::to_string(result.line) + ")");
+    EXPECT_EQ(machine.objects.liveCount(), 0u);
+    EXPECT_EQ(machine.countHeld(), machine.objects.heldBytes());
 }
 
 // The holders of one text share its bytes: together they count it once, and the text's owner

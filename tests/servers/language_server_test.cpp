@@ -153,6 +153,9 @@ TEST_F(Client, PublishesTheCompileErrorOnItsTokensRange) {
         {"x=1;\r\nif (x <= ) {}\r\n", "Expecting a primary, found RightParent on line 2, col = 10",
          1, 9, 10},
         {"x=1;\n\tx = ;\n", "Expecting a primary, found SemiColon on line 2, col = 6", 1, 5, 6},
+        // The lexer's errors start at the token being read: the number, the comment's start.
+        {"x = 1;\r\n  y = 1.2.3;\r\n", "Invalid float found '1.2.3'", 1, 6, 11},
+        {"x = 1;\r\n/* open", "EOF in comment on line 2, col = 8 , memsize = 30", 1, 0, 7},
     };
     for (const ProblemCase& test : cases) {
         const Json published = open(test.source);

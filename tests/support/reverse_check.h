@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bytecode/code_image.h"
+#include "calculator/calculator.h"
 #include "language/output.h"
 #include "machine/debugger.h"
 #include "machine/machine.h"
@@ -62,12 +63,15 @@ struct Run {
     Options options;
     OutputTarget target{output, debug, options};
     std::mt19937_64 random{12345};
+    Calculator calculator;
     RunEnvironment environment;
     RunResult result;
 
     Run(Debugger& debugger, std::uint64_t maxSteps) {
         options.set(Options::kWait, 0);
         environment.random = &random;
+        environment.calculator = &calculator;
+        environment.maxMemory = std::size_t{64} << 20;
         std::int64_t ticks = 0;
         environment.clock = [ticks]() mutable { return ticks += 7; };
         environment.localTime = [] { return std::int64_t{0}; };
@@ -86,9 +90,12 @@ struct Run {
 // Follows the moves, then runs to the end; records the picture at every pause.
 class Traveller : public Debugger {
   public:
-    explicit Traveller(std::vector<Move> moves) : moves_(std::move(moves)) {
+    Traveller(std::vector<Move> moves, const std::vector<std::uint32_t>& lines)
+        : moves_(std::move(moves)) {
         setHistory(true);
         setStartAction(DebugAction::StepInto);
+        for (const std::uint32_t line : lines)
+            addBreakpoint(line);
     }
     DebugAction pause(const DebugView& view) override {
         seen.emplace_back(view.position(), picture(view));
@@ -141,10 +148,10 @@ struct Outcome {
 
 // Travels through image as moves say, then checks every pause against forward runs, and the
 // whole output against a run that never went back.
-inline Outcome check(const CodeImage& image, const std::vector<Move>& moves,
-                     std::uint64_t maxSteps) {
+inline Outcome check(const CodeImage& image, const std::vector<Move>& moves, std::uint64_t maxSteps,
+                     const std::vector<std::uint32_t>& breakpoints = {}) {
     Outcome outcome;
-    Traveller traveller(moves);
+    Traveller traveller(moves, breakpoints);
     Run travelled(traveller, maxSteps);
     travelled.go(image);
     outcome.pauses = traveller.seen.size();
@@ -165,8 +172,15 @@ inline Outcome check(const CodeImage& image, const std::vector<Move>& moves,
         if (found->second != shown)
             outcome.mismatches.push_back("travelled:\n" + shown + "forward:\n" + found->second);
     }
-    if (travelled.printed() != forward.printed())
-        outcome.mismatches.push_back("the output differs from a run that never went back");
+    if (travelled.printed() != forward.printed()) {
+        std::string both = "the output differs from a run that never went back:\n";
+        for (const auto* lines : {&travelled, &forward}) {
+            for (const Text& line : lines->printed())
+                both += "  | " + utf8(line).substr(0, 200) + "\n";
+            both += "  --\n";
+        }
+        outcome.mismatches.push_back(both);
+    }
     if (travelled.result.status != forward.result.status ||
         travelled.result.stopReason != forward.result.stopReason)
         outcome.mismatches.push_back(

@@ -1,9 +1,12 @@
 // The window's debugger: breakpoints set by F9 and by a click in the margin, a run paused at
 // them with the arrow on its line, the Variables tree and the Call stack, stepping, a stop
 // inside a function, and continuing to the end.
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QObject>
 #include <QPushButton>
@@ -215,6 +218,191 @@ class DebuggerTests : public QObject {
         QCOMPARE(lines, std::vector<int>({2, 3}));
     }
 
+    void aBreakpointsConditionAndHitCountChooseItsPause_data() {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<int>("hitCount");
+        QTest::addColumn<QString>("firstPauseAt");
+        QTest::newRow("a condition") << "i == 3" << 1 << "i = 3";
+        QTest::newRow("a hit count") << "" << 2 << "i = 1";
+        QTest::newRow("both") << "i > 0" << 2 << "i = 2";
+    }
+    void aBreakpointsConditionAndHitCountChooseItsPause() {
+        QFETCH(QString, condition);
+        QFETCH(int, hitCount);
+        QFETCH(QString, firstPauseAt);
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        SourceEditor& editor = probe(window).sourceEditor();
+        editor.setPlainText(QStringLiteral("i = 0;\nwhile (i < 5) {\n  i = i + 1;\n}\n"));
+        // A right-click beside line 3 sets a breakpoint there and asks when it pauses.
+        fixture.dialogs.breakpointAnswer = BreakpointOptions{condition, hitCount};
+        probe(window).pages().setCurrentIndex(1);
+        const int y =
+            editor.cursorRect(QTextCursor(editor.document()->findBlockByNumber(2))).center().y();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(4, y),
+                               editor.margin().mapToGlobal(QPoint(4, y)));
+        QApplication::sendEvent(&editor.margin(), &menu);
+        QCOMPARE(editor.breakpoints(), std::set<int>({3}));
+        QCOMPARE(editor.breakpointOptions(3), (BreakpointOptions{condition, hitCount}));
+        QVERIFY(editor.markerTip(3).startsWith(QStringLiteral("Breakpoint")));
+        QStringList globals;
+        PauseScript script(window, {[&] {
+                               globals = rowsUnder(topItem(window, QStringLiteral("Globals")));
+                               window.stopCommand();
+                           }});
+        window.debugCommand();
+        QCOMPARE(script.done(), std::size_t{1});
+        QCOMPARE(globals, QStringList{firstPauseAt});
+        // The options move with their line; a cancelled question keeps them.
+        QTextCursor(editor.document()).insertText(QStringLiteral("// moved down\n"));
+        QCOMPARE(editor.breakpointOptions(4), (BreakpointOptions{condition, hitCount}));
+        fixture.dialogs.breakpointAnswer.reset();
+        QContextMenuEvent again(QContextMenuEvent::Mouse,
+                                QPoint(4, y + editor.fontMetrics().lineSpacing()), QPoint());
+        QApplication::sendEvent(&editor.margin(), &again);
+        QCOMPARE(editor.breakpointOptions(4), (BreakpointOptions{condition, hitCount}));
+    }
+
+    void theWatchListShowsEachPausesValuesWithTheChangedOnesBold() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        probe(window).sourceEditor().setPlainText(kProgram);
+        probe(window).sourceEditor().toggleBreakpoint(5);
+        DebugPanel& panel = probe(window).debugPanel();
+        // Typed before the run, the expressions wait for its first pause.
+        for (const QString& expression :
+             {QStringLiteral("total + 1"), QStringLiteral("i * 10"), QStringLiteral("nosuch")}) {
+            panel.watchField().setText(expression);
+            QTest::keyClick(&panel.watchField(), Qt::Key_Return);
+        }
+        QCOMPARE(panel.watchExpressions().size(), 3);
+        const auto rows = [&] {
+            QStringList shown;
+            for (int row = 0; row < panel.watch().topLevelItemCount(); ++row) {
+                const QTreeWidgetItem* item = panel.watch().topLevelItem(row);
+                shown << item->text(0) + QStringLiteral(" = ") + item->text(1) +
+                             (item->font(1).bold() ? QStringLiteral(" (bold)") : QString());
+            }
+            return shown;
+        };
+        QStringList first, second;
+        PauseScript script(window, {[&] {
+                                        first = rows();
+                                        window.stepOverCommand();
+                                    },
+                                    [&] {
+                                        second = rows();
+                                        window.stopCommand();
+                                    }});
+        window.debugCommand();
+        QCOMPARE(script.done(), std::size_t{2});
+        QCOMPARE(first.mid(0, 2),
+                 QStringList({QStringLiteral("total + 1 = 1"), QStringLiteral("i * 10 = 0")}));
+        QVERIFY2(first[2].startsWith(QStringLiteral("nosuch = ")) && first[2].size() > 9,
+                 qPrintable(first[2]));
+        QCOMPARE(second.mid(0, 2), QStringList({QStringLiteral("total + 1 = 2 (bold)"),
+                                                QStringLiteral("i * 10 = 0")}));
+        // The expressions stay for the next run; Delete removes one.
+        panel.watch().setCurrentItem(panel.watch().topLevelItem(2));
+        panel.watch().setFocus();
+        panel.removeWatch(2);
+        QCOMPARE(panel.watchExpressions(),
+                 QStringList({QStringLiteral("total + 1"), QStringLiteral("i * 10")}));
+    }
+
+    void aValueEditedWhilePausedChangesTheRun() {
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        probe(window).sourceEditor().setPlainText(kProgram);
+        probe(window).sourceEditor().toggleBreakpoint(5);
+        QString refusal;
+        bool editable = false;
+        PauseScript script(
+            window, {[&] {
+                QTreeWidgetItem* i = const_cast<QTreeWidgetItem*>(
+                    variable(window, QStringLiteral("Globals"), QStringLiteral("i")));
+                editable = (i->flags() & Qt::ItemIsEditable) != 0;
+                // What the tree's editor does when a new value is typed.
+                i->setText(DebugPanel::kValue, QStringLiteral("fib(3)"));
+                refusal = probe(window).statusLine().text();
+                i = const_cast<QTreeWidgetItem*>(
+                    variable(window, QStringLiteral("Globals"), QStringLiteral("i")));
+                i->setText(DebugPanel::kValue, QStringLiteral("i + 1"));
+                probe(window).sourceEditor().toggleBreakpoint(5);  // off: on to the end
+                window.continueCommand();
+            }});
+        window.debugCommand();
+        QCOMPARE(script.done(), std::size_t{1});
+        QVERIFY(editable);
+        QVERIFY2(refusal.startsWith(QStringLiteral("Cannot set i: ")), qPrintable(refusal));
+        // With i set from 0 to 1 the loop runs once more only: fib(3) = 2.
+        QCOMPARE(programOutput(window), QStringList({QStringLiteral("total 2")}));
+    }
+
+    void goingBackRestoresTheRunAndGreysTheOutputAfterIt_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("backAtLine");
+        QTest::addColumn<QString>("backAtI");
+        QTest::newRow("Step Back (Ctrl+F11)")
+            << int{Qt::Key_F11} << int{Qt::ControlModifier} << 3 << "i = 1";
+        QTest::newRow("Reverse Continue (Ctrl+Shift+F5)")
+            << int{Qt::Key_F5} << int{Qt::ControlModifier | Qt::ShiftModifier} << 4 << "i = 0";
+    }
+    void goingBackRestoresTheRunAndGreysTheOutputAfterIt() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, backAtLine);
+        QFETCH(QString, backAtI);
+        WindowFixture fixture;
+        Workbench& window = *fixture.window;
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        SourceEditor& editor = probe(window).sourceEditor();
+        editor.setPlainText(
+            QStringLiteral("i = 0;\nwhile (i < 3) {\n  print(\"step \", i);\n  i = i + 1;\n}\n"));
+        editor.toggleBreakpoint(4);
+        QListWidget& output = probe(window).debugList();
+        const auto greyed = [&] {
+            QStringList lines;
+            for (int row = 0; row < output.count(); ++row)
+                if (output.item(row)->foreground().color() == QColor(Qt::gray))
+                    lines << output.item(row)->text();
+            return lines;
+        };
+        int line = 0;
+        QStringList globals, grey;
+        bool backEnabled = false;
+        PauseScript script(
+            window, {[&] {
+                         backEnabled = window.menuAction(QStringLiteral("Step Back"))->isEnabled();
+                         QTest::keyClick(&window, Qt::Key_F5);
+                     },
+                     [&] {
+                         QTest::keyClick(&window, static_cast<Qt::Key>(key),
+                                         Qt::KeyboardModifiers(modifiers));
+                     },
+                     [&] {
+                         line = editor.executionLine();
+                         globals = rowsUnder(topItem(window, QStringLiteral("Globals")));
+                         grey = greyed();
+                         editor.toggleBreakpoint(4);  // off: on to the end
+                         QTest::keyClick(&window, Qt::Key_F5);
+                     }});
+        window.debugCommand();
+        QCOMPARE(script.done(), std::size_t{3});
+        QVERIFY(backEnabled);
+        QCOMPARE(line, backAtLine);
+        QCOMPARE(globals, QStringList{backAtI});
+        QCOMPARE(grey, QStringList{QStringLiteral("step 1")});
+        // Forward again the run prints nothing twice, and nothing stays grey.
+        QCOMPARE(programOutput(window),
+                 QStringList({QStringLiteral("step 0"), QStringLiteral("step 1"),
+                              QStringLiteral("step 2")}));
+        QVERIFY(greyed().isEmpty());
+        QVERIFY(!window.menuAction(QStringLiteral("Step Back"))->isEnabled());
+    }
+
     void debugWithoutBreakpointsRunsToTheEnd() {
         WindowFixture fixture;
         Workbench& window = *fixture.window;
@@ -351,8 +539,12 @@ class DebuggerTests : public QObject {
         QCOMPARE(innermostLocals, QStringList({QStringLiteral("n = 1")}));
         QCOMPARE(callerLocals, QStringList({QStringLiteral("n = 2")}));
         QCOMPARE(callerLine, 13);
-        QCOMPARE(linesOf(probe(window).outputList()).last(),
-                 QStringLiteral("Run stopped: stopped by the user (line 11)"));
+        // Stopped by the user, the run still names its calls.
+        QListWidget& output = probe(window).outputList();
+        QCOMPARE(linesOf(output).mid(output.count() - 3),
+                 QStringList({QStringLiteral("Run stopped: stopped by the user (line 11)"),
+                              QStringLiteral("    called from fib (line 13)"),
+                              QStringLiteral("    called from global code (line 5)")}));
     }
 
     void aStopInsideAFunctionPausesWithTheViewsFilled() {
@@ -383,7 +575,7 @@ class DebuggerTests : public QObject {
 
         QCOMPARE(script.done(), std::size_t{1});
         QCOMPARE(status, QStringLiteral("Stopped at line 4 (in half): division by zero. F5 or "
-                                        "Escape ends the run."));
+                                        "Escape ends the run; Ctrl+F11 steps back."));
         QCOMPARE(arrowLine, 4);
         QCOMPARE(locals, QStringList({QStringLiteral("v = 8"), QStringLiteral("d = 0")}));
         QCOMPARE(globals, QStringList({QStringLiteral("a = {0, 7, 0}"), QStringLiteral("  [0] = 0"),

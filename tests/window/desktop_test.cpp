@@ -64,6 +64,8 @@ class DesktopTests : public QObject {
             {"Reset Zoom", "Ctrl+0"},
             {"Step Over", "F10"},
             {"Step Into", "F11"},
+            {"Step Back", "Ctrl+F11"},
+            {"Reverse Continue", "Ctrl+Shift+F5"},
             {"Examples folder", ""},
             {"About", ""},
         };

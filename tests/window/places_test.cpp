@@ -129,27 +129,36 @@ class PlaceTests : public QObject {
         }
     }
 
+    void aCallersLineInTheDebugListLeadsToTheCall_data() {
+        QTest::addColumn<bool>("debugged");
+        QTest::newRow("run") << false;
+        QTest::newRow("debugged") << true;
+    }
     void aCallersLineInTheDebugListLeadsToTheCall() {
+        QFETCH(bool, debugged);
         WindowFixture fixture;
         Workbench& window = *fixture.window;
         probe(window).sourceEditor().setPlainText(QStringLiteral(
             "declare inner(1);\ndeclare outer(1);\nfunc inner(v) {\n  return 1 / v;\n}"
             "\nfunc outer(v) {\n  return inner(v);\n}\nprint(outer(0));\n"));
-        // A debugged run knows its calls; the stop pauses once and goes on to its end.
+        // A debugged stop pauses once and goes on to its end.
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (window.paused()) window.continueCommand();
         });
         watch.start(5);
-        window.debugCommand();
+        if (debugged)
+            window.debugCommand();
+        else
+            window.buildAndRunCommand();
         QListWidget& debug = probe(window).debugList();
         QCOMPARE(linesOf(debug).mid(debug.count() - 3),
                  QStringList({QStringLiteral("Run stopped: division by zero (line 4)"),
                               QStringLiteral("    called from outer (line 7)"),
                               QStringLiteral("    called from global code (line 9)")}));
         QCOMPARE(probe(window).sourceEditor().callerLines(), (QList<int>{7, 9}));
-        // The stop stays beside its marks, under the code, until the Debug page is shown.
-        QVERIFY(probe(window).pages().widget(1)->isAncestorOf(&debug));
+        // A debugged stop stays beside its marks, under the code, until the Debug page is shown.
+        QCOMPARE(probe(window).pages().widget(1)->isAncestorOf(&debug), debugged);
         probe(window).pages().setCurrentIndex(0);
         QVERIFY(probe(window).pages().widget(0)->isAncestorOf(&debug));
         QTest::mouseClick(debug.viewport(), Qt::LeftButton, {},
@@ -247,7 +256,9 @@ class PlaceTests : public QObject {
         editor.toggleBreakpoint(2);
         const QImage both = lineImage();
         QVERIFY(both != errorOnly);
-        QCOMPARE(editor.markerTip(2), message + QStringLiteral("\nBreakpoint (F9 clears it)"));
+        QCOMPARE(editor.markerTip(2),
+                 message + QStringLiteral("\nBreakpoint (F9 clears it, a right-click sets when it "
+                                          "pauses)"));
         editor.clearMark();
         const QImage breakpointOnly = lineImage();
         QVERIFY(breakpointOnly != both);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "workbench/window.h"
@@ -26,6 +27,7 @@ class ScriptedDialogs : public WindowDialogs {
     QString fileToOpen;
     QString fileToSave;
     SaveChoice saveChoice = SaveChoice::Cancel;
+    bool yes = false;  // the answer to yes-or-no questions
 
     QStringList messages;   // caption + "/" + text of every message shown
     QStringList questions;  // text of every save-or-discard question
@@ -49,10 +51,20 @@ class ScriptedDialogs : public WindowDialogs {
         questions << text;
         return saveChoice;
     }
+    bool askYesNo(QWidget*, const QString&, const QString& text) override {
+        questions << text;
+        return yes;
+    }
     int lineToGoTo = 0;
     int askForLine(QWidget*, int, int) override { return lineToGoTo; }
     int memoryBudget = -1;
     int askForMemoryBudget(QWidget*, int) override { return memoryBudget; }
+    std::optional<BreakpointOptions> breakpointAnswer;  // none: cancel
+    bool askForBreakpointOptions(QWidget*, int, BreakpointOptions& options) override {
+        if (!breakpointAnswer) return false;
+        options = *breakpointAnswer;
+        return true;
+    }
 };
 
 inline std::string readAll(const std::filesystem::path& path) {
@@ -120,6 +132,7 @@ struct WindowFixture {
         settings.loadPause = std::chrono::milliseconds(0);
         settings.dialogs = &dialogs;
         settings.settingsFile = QString::fromStdU16String(file("settings.ini").u16string());
+        settings.stateFolder = QString::fromStdU16String(file("state").u16string());
         settings.clock = std::move(clock);
         window = std::make_unique<Workbench>(settings);
         window->show();
