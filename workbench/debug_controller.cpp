@@ -66,6 +66,7 @@ void DebugController::debug(DebugAction start, const RunWith& run) {
     setHistory(true);
     firstOutputLine_ = parts_.debugList->count();
     outputLinesAt_.clear();
+    greyFrom_ = -1;
     takeBreakpoints();
     setStartAction(start);
     parts_.debugPanel->clearRun();
@@ -81,24 +82,30 @@ void DebugController::debug(DebugAction start, const RunWith& run) {
     debugging_ = false;
     editor.setExecutionLine(0);
     parts_.debugPanel->clearRun();
-    for (int row = firstOutputLine_; row < parts_.debugList->count(); ++row)
-        parts_.debugList->item(row)->setData(Qt::ForegroundRole, QVariant());
+    greyFrom(-1);
     if (stopFrames_.empty()) showOutputWithCode(false);
 }
 
 void DebugController::greyFutureOutput(const DebugView& view) {
-    QListWidget& list = *parts_.debugList;
-    int printed = list.count();
     if (!view.inPast()) {
-        outputLinesAt_[view.outputWrites()] = printed;
-    } else {
-        // The nearest point at or before this one that a forward pause saw.
-        auto known = outputLinesAt_.upper_bound(view.outputWrites());
-        printed = known == outputLinesAt_.begin() ? firstOutputLine_ : std::prev(known)->second;
+        outputLinesAt_[view.outputWrites()] = parts_.debugList->count();
+        return greyFrom(-1);
     }
-    for (int row = firstOutputLine_; row < list.count(); ++row)
-        list.item(row)->setData(Qt::ForegroundRole,
-                                row < printed ? QVariant() : QVariant(QColor(Qt::gray)));
+    // The nearest point at or before this one that a forward pause saw.
+    const auto known = outputLinesAt_.upper_bound(view.outputWrites());
+    greyFrom(known == outputLinesAt_.begin() ? firstOutputLine_ : std::prev(known)->second);
+}
+
+// Only the lines whose colour changes are touched: a long output stays quick to step through.
+void DebugController::greyFrom(int row) {
+    QListWidget& list = *parts_.debugList;
+    const int count = list.count();
+    const int wanted = row < 0 ? count : row;
+    const int before = greyFrom_ < 0 ? count : greyFrom_;
+    for (int line = std::max(firstOutputLine_, std::min(wanted, before)); line < count; ++line)
+        list.item(line)->setData(Qt::ForegroundRole,
+                                 line < wanted ? QVariant() : QVariant(QColor(Qt::gray)));
+    greyFrom_ = row < 0 ? -1 : wanted;
 }
 
 void DebugController::showOutputWithCode(bool withCode) {

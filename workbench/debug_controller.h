@@ -48,6 +48,8 @@ class DebugController : public QObject, public Debugger {
     void showOutputWithCode(bool withCode);
     // Greys the Debug list's lines the run has not printed yet at its point (after going back).
     void greyFutureOutput(const DebugView& view);
+    // Lines from row on are grey, the ones before it not; -1 greys none.
+    void greyFrom(int row);
 
     bool debugging() const { return debugging_; }
     bool paused() const { return pauseLoop_ != nullptr; }
@@ -79,6 +81,7 @@ class DebugController : public QObject, public Debugger {
     // going forward, by the program's writes done there: going back greys what came after.
     int firstOutputLine_ = 0;
     std::map<std::uint64_t, int> outputLinesAt_;
+    int greyFrom_ = -1;  // the first grey line, or -1
 };
 
 }  // namespace qz

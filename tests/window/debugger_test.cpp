@@ -180,8 +180,8 @@ class DebuggerTests : public QObject {
         QCOMPARE(script.done(), std::size_t{1});
         QVERIFY2(codeLines >= 15, qPrintable(QString::number(codeLines)));
         QVERIFY(pausedLineShown);
-        QVERIFY2(codeColumns >= 60 || dockArea == Qt::BottomDockWidgetArea,
-                 qPrintable(QString::number(codeColumns)));
+        // Wherever the dock goes, the editor keeps its 60 columns.
+        QVERIFY2(codeColumns >= 60, qPrintable(QString::number(codeColumns)));
         QVERIFY(outputWithCode);
         QVERIFY2(outputLines >= 3, qPrintable(QString::number(outputLines)));
         QVERIFY2(variableRows >= 4, qPrintable(QString::number(variableRows)));
@@ -323,11 +323,11 @@ class DebuggerTests : public QObject {
                     variable(window, QStringLiteral("Globals"), QStringLiteral("i")));
                 editable = (i->flags() & Qt::ItemIsEditable) != 0;
                 // What the tree's editor does when a new value is typed.
-                i->setText(DebugPanel::kValue, QStringLiteral("fib(3)"));
+                i->setText(DebugPanel::kValue, QStringLiteral("1 +"));
                 refusal = probe(window).statusLine().text();
                 i = const_cast<QTreeWidgetItem*>(
                     variable(window, QStringLiteral("Globals"), QStringLiteral("i")));
-                i->setText(DebugPanel::kValue, QStringLiteral("i + 1"));
+                i->setText(DebugPanel::kValue, QStringLiteral("1"));
                 probe(window).sourceEditor().toggleBreakpoint(5);  // off: on to the end
                 window.continueCommand();
             }});
