@@ -149,13 +149,6 @@ struct Machine {
     }
     // The same for a new text of length code units.
     bool chargeText(std::size_t length) { return charge(SharedText::bytesFor(length)); }
-    // charge() for the fast forms, when the sum stays within the budget; false, with nothing
-    // charged, when it would need the recount, which the plain handler then makes.
-    bool chargeWithoutRecount(std::size_t bytes) {
-        if (memoryHeld > memoryBudget || bytes > memoryBudget - memoryHeld) return false;
-        memoryHeld += bytes;
-        return true;
-    }
     bool recount(std::size_t pending);
     // The heap the run holds for the program now: records, stack, prototypes and objects.
     std::size_t countHeld() const;
@@ -210,6 +203,7 @@ struct Machine {
     // Fused steps around calls: PUSHSP, FETCH, CALL (and the callee's first STORE); FETCH, RET.
     int callWithArgumentFast(const Instruction* at, std::uint64_t& more);
     int fetchReturnFast(const Instruction* at, std::uint64_t& more);
+    int addReturnFast(std::uint64_t& more);
     // ADD and STORE; the in-place append it runs for a text added to its own variable.
     int addStoreFast(const Instruction* at, std::uint64_t& more);
     bool appendInPlace(const Instruction& store, Value& left, const Value& right);

@@ -290,7 +290,8 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
 // ADD and the STORE after it as one step (`more`: what the countdown grants beyond the ADD, at
 // least kFusedMost - 1), for numbers as operateFast adds them and for a text appended to the
 // variable it was fetched from; the result is the instruction after the last one run, or -1,
-// with nothing changed, when the ADD does not run here.
+// with nothing changed, when the ADD does not run here (or stopped the run, as its plain
+// handler would).
 [[gnu::always_inline]] inline int Machine::addStoreFast(const Instruction* at,
                                                         std::uint64_t& more) {
     if (sp < 2) return -1;
@@ -325,9 +326,9 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
     TextView piece;
     if (!textAddedToText(right, scratch, piece)) return false;
     if (variable->text().size() + piece.size() > kMaxTextLength) return false;
-    // The charge the plain ADD makes for a concatenation.
-    if (!chargeWithoutRecount(SharedText::bytesFor(left.text().size() + right.text().size())))
-        return false;
+    // The charge the plain ADD makes for a concatenation; when it stops the run, the ADD has
+    // stopped it as the plain handler would.
+    if (!charge(SharedText::bytesFor(left.text().size() + right.text().size()))) return false;
     left.dropText();
     variable->appendText(piece);
     left.copyTextFrom(*variable);
@@ -399,6 +400,18 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
 // A FETCH or PUSH and the RET after it as one step; the same leave-as-one-by-one rule. The
 // result is the instruction after the last one run, or -1, with nothing changed, when the
 // FETCH does not run here.
+// An ADD of two numbers and the RET after it as one step; the same leave-as-one-by-one rule. The
+// result is the instruction after the last one run, or -1, with nothing changed, when the ADD
+// does not run here.
+[[gnu::always_inline]] inline int Machine::addReturnFast(std::uint64_t& more) {
+    if (sp < 2 || !operateFast<NodeKind::ADD>(stack[sp - 1], stack[sp])) return -1;
+    --sp;
+    // RET's stops are left to its plain handler.
+    if (frameIndex == 0 || frames[frameIndex].savedSp + 1 > kMaxStackPointer) return pc + 1;
+    --more;
+    return leaveFrame();
+}
+
 [[gnu::always_inline]] inline int Machine::fetchReturnFast(const Instruction* at,
                                                            std::uint64_t& more) {
     if (!fetchAbove(at[0])) return -1;
@@ -499,12 +512,15 @@ bool Machine::dispatchThreaded() {
         else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::RET))
             threaded[at] = &&fetchReturnOp;
     }
-    // The INC or DEC at the end of a loop body and the JMP back; an ADD and the STORE of its sum.
+    // The INC or DEC at the end of a loop body and the JMP back; an ADD and the STORE or RET of
+    // its sum.
     for (std::size_t at = 0; at + 1 < code.size(); ++at) {
         if (targets[code[at].op] == &&incrementOp && code[at + 1].op == qz::code(NodeKind::JMP))
             threaded[at] = &&incrementJumpOp;
         if (code[at].op == qz::code(NodeKind::ADD) && code[at + 1].op == qz::code(NodeKind::STORE))
             threaded[at] = &&addStoreOp;
+        if (code[at].op == qz::code(NodeKind::ADD) && code[at + 1].op == qz::code(NodeKind::RET))
+            threaded[at] = &&addReturnOp;
     }
     void* const* const labels = threaded.data();
     globalRecords = LargeArray<Value*>(code.size());
@@ -603,6 +619,15 @@ callWithArgumentOp : {
 }
 addStoreOp : {
     const int after = addStoreFast(instruction, left);
+    if (after < 0) {
+        if (hasStopped) return halted;
+        goto binary_ADD;
+    }
+    pc = after;
+    QZ_DISPATCH();
+}
+addReturnOp : {
+    const int after = addReturnFast(left);
     if (after < 0) goto binary_ADD;
     pc = after;
     QZ_DISPATCH();

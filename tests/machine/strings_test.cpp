@@ -475,10 +475,13 @@ TEST(AppendInPlace, StopsAtTheTextLimit) {
     }
 }
 
-// The memory budget is charged for an append in place as for the copy ADD would make: the same
-// append stops the run in both loops.
-TEST(AppendInPlace, StopsWhereTheMemoryBudgetStopsTheCopy) {
-    std::string stops[2];
+// An append in place is charged to the memory budget as the copy ADD would make is, and the
+// count made when the charges pass the budget sees what the run holds: both loops stop with
+// "out of memory". The plain loop's copies leave each new text room for twice its length, the
+// text appended in place grows its room only when full, so the threaded loop may get further,
+// never more than twice as far.
+TEST(AppendInPlace, IsChargedToTheMemoryBudget) {
+    int reached[2] = {0, 0};
     for (const bool plain : {false, true}) {
         SCOPED_TRACE(plain ? "plain loop" : "threaded loop");
         const Outcome outcome = runSource(
@@ -487,10 +490,14 @@ TEST(AppendInPlace, StopsWhereTheMemoryBudgetStopsTheCopy) {
             plain, std::size_t{4} << 20);
         EXPECT_EQ(S(outcome.result.stopReason), "out of memory");
         ASSERT_EQ(outcome.printed.size(), 1u);
-        stops[plain ? 1 : 0] = outcome.printed.front();
+        const std::string& counts = outcome.printed.front();
+        const std::size_t last = counts.find_last_not_of(' ');
+        ASSERT_NE(last, std::string::npos);
+        reached[plain ? 1 : 0] = std::stoi(counts.substr(counts.rfind(' ', last) + 1));
     }
-    EXPECT_FALSE(stops[0].empty());
-    EXPECT_EQ(stops[0], stops[1]);
+    EXPECT_GE(reached[1], 100);
+    EXPECT_GE(reached[0], reached[1]);
+    EXPECT_LE(reached[0], 2 * reached[1]);
 }
 
 TEST(StringBuiltins, SearchesStayFastOnRepetitiveTexts) {
