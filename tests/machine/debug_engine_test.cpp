@@ -212,6 +212,25 @@ TEST(DebugEngine, AWatchpointPausesAfterTheChangeWithBothValues) {
                      "watch 7 global code #2 total:1->3", "watch 7 global code #2 total:3->6"}));
 }
 
+TEST(DebugEngine, AnElementsWatchpointSeesOnlyThatElement) {
+    Script script;
+    script.addBreakpoint(2);
+    Lines errors;
+    script.answers = {{C, 0, 0, [&](Debugger& d, const DebugView& v) {
+                           Text error;
+                           EXPECT_NE(d.addWatchpoint(v, u"a(2)", 0, error), 0) << S(error);
+                           d.addWatchpoint(v, u"a(7)", 0, error);
+                           errors.push_back(S(error));
+                           d.addWatchpoint(v, u"b", 0, error);
+                           errors.push_back(S(error));
+                       }}};
+    const Outcome outcome = runScript(
+        "dim a(4);\nk = 0;\nwhile (k < 4) {\n  a(k) = k * 10;\n  k = k + 1;\n}\n", script);
+    EXPECT_EQ(outcome.pauses,
+              (Lines{"break 2 global code #1", "watch 5 global code #2 a(2):0->20"}));
+    EXPECT_EQ(errors, (Lines{"No element 7 in a", "No variable b here"}));
+}
+
 TEST(DebugEngine, ALocalsWatchpointEndsWithItsCall) {
     Script script;
     script.addBreakpoint(14);
