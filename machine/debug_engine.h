@@ -224,7 +224,6 @@ struct DebugEngine {
     DebugAction goal = DebugAction::Continue;
     std::uint64_t scanFrom = 0;
     std::uint64_t scanEnd = 0;
-    std::uint64_t travelStart = 0;  // where going back started
     std::size_t travelDepth = 0;
     std::vector<Event> events;
     std::uint64_t seekTarget = 0;

@@ -754,7 +754,6 @@ void DebugEngine::finishScan() {
 bool DebugEngine::beginTravel(DebugAction action) {
     const std::uint64_t at = machine.executed;
     goal = action;
-    travelStart = at;
     travelDepth = calls.size();
     switch (action) {
         case DebugAction::Seek: {
