@@ -404,14 +404,25 @@ Machine* runProgram(DebugEngine& engine, EvalProgram& program, std::size_t frame
                        engine.calls[engine.calls.size() - 1 - frame].machineFrame)]
                    .base;
     bool objects = false;
+    std::vector<Value*> pointers;
     for (const EvalProgram::Copy& copy : program.copies) {
         const Value* from = recordAt(paused, copy.local ? base + copy.from : copy.from);
         Value* to = machine.peekRecord(copy.to);
         if (from == nullptr || to == nullptr) continue;
         *to = *from;
         objects = objects || (from->flags & kFlagObject) != 0;
+        if (from->flags & kFlagPointer) pointers.push_back(to);
     }
     if (objects) machine.objects = paused.objects;
+    // A pointer holds an address of the paused run: it is given the address its variable has
+    // here, or one that names no record, so that reading through it stops instead of reading
+    // another variable.
+    for (Value* pointer : pointers) {
+        std::int64_t moved = kStoreSize;
+        for (const EvalProgram::Copy& copy : program.copies)
+            if ((copy.local ? base + copy.from : copy.from) == pointer->integer()) moved = copy.to;
+        pointer->integer() = moved;
+    }
     if (!machine.dispatch()) {
         error = machine.stopReason;
         return nullptr;

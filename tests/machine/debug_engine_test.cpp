@@ -290,6 +290,18 @@ TEST(DebugEngine, ExpressionsReadTheSelectedFrameAndChangeNothing) {
     }
 }
 
+// The expression runs on copies at other addresses: a pointer to a local still reads that local.
+TEST(DebugEngine, APointerInAnExpressionReadsWhatItPointsAt) {
+    Script script;
+    script.addBreakpoint(5);
+    script.watched = {"q + 1", "y"};
+    script.answers = {{DebugAction::Stop}};
+    const Outcome outcome = runScript(
+        "declare f(1);\nfunc f(n) {\n  y = n * 5;\n  q.p = @y;\n  return q + 1;\n}\nprint(f(2));\n",
+        script);
+    EXPECT_EQ(outcome.pauses, (Lines{"break 5 f<global code #1 q + 1=11 y=10"}));
+}
+
 TEST(DebugEngine, SetVarAssignsAsTheLanguageDoes) {
     const std::string source =
         "declare f(1);\nfunc f(n) {\n  return n;\n}\ndim arr(3);\nx = 1;\nprint(x, \" \", "
