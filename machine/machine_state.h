@@ -209,6 +209,8 @@ struct Machine {
     // ADD and STORE; the in-place append it runs for a text added to its own variable.
     int addStoreFast(const Instruction* at, std::uint64_t& more);
     bool appendInPlace(const Instruction& store, Value& left, const Value& right);
+    // FETCH v, FETCH or PUSH and ADD pairs, STORE v: the pieces appended to v in place.
+    int appendChainFast(const Instruction* at, std::uint64_t more);
     int leaveFrame();
     void releaseFrame();
     int popFrame();
