@@ -18,13 +18,14 @@ struct Outcome {
 };
 
 Outcome runSource(std::string_view source, bool plainLoop = false,
-                  std::size_t maxMemory = kDefaultMemoryBudget) {
+                  std::size_t maxMemory = kDefaultMemoryBudget, std::uint64_t maxSteps = 0) {
     const auto compilation = test::compile(source);
     EXPECT_EQ(compilation->code, 0) << compilation->message();
     RunEnvironment environment;
     environment.clock = [] { return std::int64_t{0}; };
     environment.plainLoop = plainLoop;
     environment.maxMemory = maxMemory;
+    environment.maxSteps = maxSteps;
     const CodeImage image = codeImage(*compilation->context);
     Outcome outcome;
     outcome.result = runMachine(image, &compilation->target, environment);
@@ -434,6 +435,12 @@ TEST(AppendInPlace, EndsAsAddAndStoreLeaveIt) {
         {"declare @@ grow(1);\nfunc grow(t$) {\n  t$ = t$ + \"x\";\n}\ns$ = \"\";\ni = 0;\n"
          "while (i < 5) {\n  r = grow(s$);\n  s$ = s$ + i;\n  i++;\n}\nprint(s$);\n",
          "x0x1x2x3x4"},
+        // chains of pieces appended in one statement, a copy taken meanwhile, and the variable
+        // itself as a piece
+        {"s$ = \"\";\ni = 0;\nwhile (i < 30) {\n  s$ = s$ + \"a\" + i + 0.5 + \",\";\n"
+         "  if (i == 3) t$ = s$;\n  i++;\n}\nprint(len(s$), \" \", mid(s$, 1, 30), \" \", t$);\n"
+         "u$ = \"x\";\nk = 0;\nwhile (k < 3) {\n  u$ = u$ + \"-\" + u$;\n  k++;\n}\nprint(u$);\n",
+         "200 a00.5,a10.5,a20.5,a30.5,a40.5, a00.5,a10.5,a20.5,a30.5,\nx-x-x-x-x-x-x-x"},
         // the variable read as an integer, a float and a number after the appends
         {"s$ = \"12\";\ni = 0;\nwhile (i < 3) {\n  s$ = s$ + \"3\";\n  i++;\n}\n"
          "n = s$;\nf.f = s$;\nprint(s$, \" \", n, \" \", f, \" \", s$ + 0);\n",
@@ -458,6 +465,24 @@ TEST(AppendInPlace, EndsAsAddAndStoreLeaveIt) {
             EXPECT_EQ(outcome.printed, expected);
         }
     }
+}
+
+// A step limit that falls inside an append, or inside a chain of pieces appended in one
+// statement, stops both loops at the same instruction with the same text.
+TEST(AppendInPlace, AStepLimitStopsBothLoopsAlike) {
+    const char* const program =
+        "s$ = \"\";\na$ = \"ab\";\ni = 0;\nwhile (i < 4) {\n  s$ = s$ + a$ + i + \",\";\n"
+        "  s$ = s$ + \"x\";\n  prts(len(s$), \" \");\n  i++;\n}\nprint(s$);\n";
+    for (std::uint64_t limit = 1; limit <= 110; ++limit) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        const Outcome threaded = runSource(program, false, kDefaultMemoryBudget, limit);
+        const Outcome plain = runSource(program, true, kDefaultMemoryBudget, limit);
+        EXPECT_EQ(S(threaded.result.stopReason), S(plain.result.stopReason));
+        EXPECT_EQ(threaded.result.line, plain.result.line);
+        EXPECT_EQ(threaded.printed, plain.printed);
+    }
+    // The whole run, far below any limit.
+    EXPECT_EQ(runSource(program).printed, Lines({"5 10 15 20 ab0,xab1,xab2,xab3,x"}));
 }
 
 // Appending in place meets the same limit: the append that would pass it stops the run, with
