@@ -412,13 +412,23 @@ class Console : public Debugger {
         while (!quit_) {
             const std::optional<Command> command = readCommand();
             if (!command) break;
-            if (is(*command, "run"))
+            const bool toLine =
+                (is(*command, "until") || is(*command, "advance")) && !command->argument.empty();
+            if (is(*command, "run")) {
                 start(DebugAction::Continue);
-            else if (is(*command, "step") || is(*command, "next") || is(*command, "until") ||
-                     is(*command, "advance"))
+            } else if (toLine) {
+                // Before a run, running to a line is a run to a breakpoint that goes once hit.
+                if (const std::optional<std::uint32_t> line = codeLine(command->argument)) {
+                    const int temporary = addBreakpoint(*line, {}, true);
+                    start(DebugAction::Continue);
+                    deleteBreakpoint(temporary);
+                }
+            } else if (is(*command, "step") || is(*command, "next") || is(*command, "until") ||
+                       is(*command, "advance")) {
                 start(DebugAction::StepInto);
-            else if (!common(*command, nullptr) && !notRunning(*command))
+            } else if (!common(*command, nullptr) && !notRunning(*command)) {
                 unknown(*command);
+            }
         }
         return status_;
     }
@@ -986,7 +996,7 @@ class Console : public Debugger {
         out_ << "The history is on: " << megabytes(reach.bytes) << " of " << megabytes(reach.budget)
              << " in " << reach.snapshots << " snapshot" << (reach.snapshots == 1 ? "" : "s")
              << ".\n";
-        if (reach.furthest > 0 || reach.snapshots > 0)
+        if (reach.snapshots > 0)
             out_ << "The run can go back to instruction " << reach.oldest << " (line "
                  << reach.oldestLine << "); it has reached instruction " << reach.furthest << ".\n";
     }
