@@ -788,21 +788,24 @@ class Console : public Debugger {
         } else if (is(command, "delete") || is(command, "disable") || is(command, "enable")) {
             changePoints(command);
         } else if (is(command, "clear")) {
-            const std::optional<std::uint32_t> line =
-                command.argument.empty() ? std::nullopt : codeLine(command.argument);
-            if (command.argument.empty()) out_ << "clear needs a line or a function's name.\n";
-            if (line && !hasBreakpoint(*line)) {
-                out_ << "No breakpoint at line " << *line << ".\n";
-            } else if (line) {
-                std::vector<int> numbers;
-                for (const Breakpoint& point : breakpointList())
-                    if (point.line == *line) numbers.push_back(point.number);
-                for (const int which : numbers)
-                    deleteBreakpoint(which);
-                out_ << "Deleted breakpoint" << (numbers.size() == 1 ? " " : "s ");
-                for (std::size_t index = 0; index < numbers.size(); ++index)
-                    out_ << (index == 0 ? "" : " ") << numbers[index];
-                out_ << " at line " << *line << ".\n";
+            if (command.argument.empty()) {
+                out_ << "clear needs a line or a function's name.\n";
+            } else if (const std::optional<std::uint32_t> found = codeLine(command.argument)) {
+                // One plain copy: g++'s instrumented build cannot follow the optional's reads.
+                const std::uint32_t line = *found;
+                if (!hasBreakpoint(line)) {
+                    out_ << "No breakpoint at line " << line << ".\n";
+                } else {
+                    std::vector<int> numbers;
+                    for (const Breakpoint& point : breakpointList())
+                        if (point.line == line) numbers.push_back(point.number);
+                    for (const int which : numbers)
+                        deleteBreakpoint(which);
+                    out_ << "Deleted breakpoint" << (numbers.size() == 1 ? " " : "s ");
+                    for (std::size_t index = 0; index < numbers.size(); ++index)
+                        out_ << (index == 0 ? "" : " ") << numbers[index];
+                    out_ << " at line " << line << ".\n";
+                }
             }
         } else if (is(command, "condition")) {
             const std::vector<std::string> parts = words(command.argument);
