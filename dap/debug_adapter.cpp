@@ -134,8 +134,13 @@ struct DebugAdapter::State : Debugger {
 
     // ---- the paused run (on the run thread) ----
     DebugAction pause(const DebugView& view) override {
-        pauseAsked = false;
+        const bool asked = pauseAsked.exchange(false);
+        const bool forChanges = changesWaiting.exchange(false);
         applyChanges();
+        // A pause made only to take breakpoint changes goes on at once, unseen; the engine
+        // rereads its breakpoints as it resumes.
+        if (view.reason() == PauseReason::Interrupted && forChanges && !asked)
+            return DebugAction::Continue;
         debug.flush();
         output.flush();
         Json body{{"threadId", kThreadId}, {"allThreadsStopped", true}};
@@ -203,6 +208,11 @@ struct DebugAdapter::State : Debugger {
         return answer;
     }
 
+    // Only the reading thread resumes a run, so a run it finds resumable stays so until it does.
+    bool resumable() {
+        const std::lock_guard<std::mutex> lock(pauseMutex);
+        return paused && !resumeAction && !stopRequested;
+    }
     bool resume(DebugAction action) {
         const std::lock_guard<std::mutex> lock(pauseMutex);
         if (!paused || resumeAction || stopRequested) return false;
@@ -211,16 +221,20 @@ struct DebugAdapter::State : Debugger {
         return true;
     }
 
-    // ---- breakpoints: changed on the run thread only, at a pause or a poll ----
-    // Applies change at once when no run is going, else at the run's next poll or pause.
+    // ---- breakpoints: changed on the run thread only, at a pause ----
+    // Applies change at once when no run is going, else at the run's next pause.
     void change(std::function<void()> work) {
         if (!running) return work();
         const std::lock_guard<std::mutex> lock(pauseMutex);
         changes.push_back(std::move(work));
-        // A paused run takes the change with the next request it serves.
+        // A paused run takes the change with the next request it serves; a running one pauses
+        // for it, since the engine rereads its breakpoints only at a pause.
         if (paused) {
             tasks.push_back([](const DebugView&) {});
             pauseChanged.notify_all();
+        } else {
+            changesWaiting = true;
+            interrupt();
         }
     }
     void applyChanges() {
@@ -297,11 +311,10 @@ struct DebugAdapter::State : Debugger {
                 [this]() -> std::optional<Text> {
                     if (stopRequested) return Text(u"stopped by the user");
                     // The engine forgets an interrupt made before the run began: ask again.
-                    if (pauseAsked) interrupt();
-                    applyChanges();
+                    if (pauseAsked || changesWaiting) interrupt();
                     return std::nullopt;
                 },
-                maxSteps, this);
+                maxSteps, noDebug ? nullptr : this);
             if (result.status == kRunEnded) debug.dropHeld();
             debug.flush();
             output.flush();
@@ -332,10 +345,12 @@ struct DebugAdapter::State : Debugger {
     bool launched = false;
     bool configured = false;
     bool stopOnEntry = false;
+    bool noDebug = false;  // "Run Without Debugging": no breakpoints, no pauses
     std::uint64_t maxSteps = 0;
     bool firstPause = true;
     std::atomic<bool> stopRequested = false;
     std::atomic<bool> pauseAsked = false;
+    std::atomic<bool> changesWaiting = false;
     std::atomic<bool> running = false;
     std::thread runner;
     bool disconnected = false;
@@ -448,6 +463,7 @@ void launch(State& state, const Json& request, const Json& arguments) {
     if (state.launched) return state.fail(request, "A program is already launched");
     state.program = arguments.at("program").get<std::string>();
     state.stopOnEntry = arguments.value("stopOnEntry", false);
+    state.noDebug = arguments.value("noDebug", false);
     state.maxSteps = arguments.value("maxSteps", std::uint64_t{0});
     if (const auto cwd = arguments.find("cwd"); cwd != arguments.end() && cwd->is_string()) {
         std::error_code failed;
@@ -605,10 +621,13 @@ void setVariable(State& state, const Json& request, const Json& arguments) {
 
 template <DebugAction action>
 void step(State& state, const Json& request, const Json&) {
-    if (!state.resume(action)) return state.fail(request, "The program is not paused");
+    // The answer goes before the run moves, so that it comes before the next stopped event.
+    if (!state.resumable()) return state.fail(request, "The program is not paused");
     if (action == DebugAction::Continue)
-        return state.respond(request, {{"allThreadsContinued", true}});
-    state.respond(request);
+        state.respond(request, {{"allThreadsContinued", true}});
+    else
+        state.respond(request);
+    state.resume(action);
 }
 
 void pause(State& state, const Json& request, const Json&) {

@@ -412,13 +412,23 @@ class Console : public Debugger {
         while (!quit_) {
             const std::optional<Command> command = readCommand();
             if (!command) break;
-            if (is(*command, "run"))
+            const bool toLine =
+                (is(*command, "until") || is(*command, "advance")) && !command->argument.empty();
+            if (is(*command, "run")) {
                 start(DebugAction::Continue);
-            else if (is(*command, "step") || is(*command, "next") || is(*command, "until") ||
-                     is(*command, "advance"))
+            } else if (toLine) {
+                // Before a run, running to a line is a run to a breakpoint that goes once hit.
+                if (const std::optional<std::uint32_t> line = codeLine(command->argument)) {
+                    const int temporary = addBreakpoint(*line, {}, true);
+                    start(DebugAction::Continue);
+                    deleteBreakpoint(temporary);
+                }
+            } else if (is(*command, "step") || is(*command, "next") || is(*command, "until") ||
+                       is(*command, "advance")) {
                 start(DebugAction::StepInto);
-            else if (!common(*command, nullptr) && !notRunning(*command))
+            } else if (!common(*command, nullptr) && !notRunning(*command)) {
                 unknown(*command);
+            }
         }
         return status_;
     }
@@ -778,21 +788,24 @@ class Console : public Debugger {
         } else if (is(command, "delete") || is(command, "disable") || is(command, "enable")) {
             changePoints(command);
         } else if (is(command, "clear")) {
-            const std::optional<std::uint32_t> line =
-                command.argument.empty() ? std::nullopt : codeLine(command.argument);
-            if (command.argument.empty()) out_ << "clear needs a line or a function's name.\n";
-            if (line && !hasBreakpoint(*line)) {
-                out_ << "No breakpoint at line " << *line << ".\n";
-            } else if (line) {
-                std::vector<int> numbers;
-                for (const Breakpoint& point : breakpointList())
-                    if (point.line == *line) numbers.push_back(point.number);
-                for (const int which : numbers)
-                    deleteBreakpoint(which);
-                out_ << "Deleted breakpoint" << (numbers.size() == 1 ? " " : "s ");
-                for (std::size_t index = 0; index < numbers.size(); ++index)
-                    out_ << (index == 0 ? "" : " ") << numbers[index];
-                out_ << " at line " << *line << ".\n";
+            if (command.argument.empty()) {
+                out_ << "clear needs a line or a function's name.\n";
+            } else if (const std::optional<std::uint32_t> found = codeLine(command.argument)) {
+                // One plain copy: g++'s instrumented build cannot follow the optional's reads.
+                const std::uint32_t line = *found;
+                if (!hasBreakpoint(line)) {
+                    out_ << "No breakpoint at line " << line << ".\n";
+                } else {
+                    std::vector<int> numbers;
+                    for (const Breakpoint& point : breakpointList())
+                        if (point.line == line) numbers.push_back(point.number);
+                    for (const int which : numbers)
+                        deleteBreakpoint(which);
+                    out_ << "Deleted breakpoint" << (numbers.size() == 1 ? " " : "s ");
+                    for (std::size_t index = 0; index < numbers.size(); ++index)
+                        out_ << (index == 0 ? "" : " ") << numbers[index];
+                    out_ << " at line " << line << ".\n";
+                }
             }
         } else if (is(command, "condition")) {
             const std::vector<std::string> parts = words(command.argument);
@@ -986,7 +999,7 @@ class Console : public Debugger {
         out_ << "The history is on: " << megabytes(reach.bytes) << " of " << megabytes(reach.budget)
              << " in " << reach.snapshots << " snapshot" << (reach.snapshots == 1 ? "" : "s")
              << ".\n";
-        if (reach.furthest > 0 || reach.snapshots > 0)
+        if (reach.snapshots > 0)
             out_ << "The run can go back to instruction " << reach.oldest << " (line "
                  << reach.oldestLine << "); it has reached instruction " << reach.furthest << ".\n";
     }

@@ -422,7 +422,112 @@ std::vector<std::string> builtinParameters(TextView list) {
     return names;
 }
 
+// The semantic token types, in the legend's order.
+enum SemanticType : int {
+    kKeywordToken,
+    kFunctionToken,
+    kVariableToken,
+    kStringToken,
+    kNumberToken,
+    kMethodToken,
+    kMacroToken,
+};
+constexpr int kDeclarationModifier = 1;
+constexpr int kDefaultLibraryModifier = 2;
+
+struct Classified {
+    Range range;
+    int type = 0;
+    int modifiers = 0;
+};
+
+bool isKeywordKind(NodeKind kind) {
+    return std::any_of(kKeywords.begin(), kKeywords.end(),
+                       [&](const KeywordEntry& keyword) { return keyword.kind == kind; });
+}
+
+bool isBuiltinKind(NodeKind kind) {
+    return std::any_of(kBuiltins.begin(), kBuiltins.end(),
+                       [&](const BuiltinEntry& builtin) { return builtin.tokenKind == kind; });
+}
+
+// What a token is to an editor's colours; the pieces a method call holds, object and method.
+void classify(const Document& document, const ProgramToken& token, std::vector<Classified>& out) {
+    const SourceText& source = document.source;
+    const Range range = source.tokenRange(token.place);
+    const TextView line = source.line(static_cast<std::size_t>(range.start.line));
+    const auto start = static_cast<std::size_t>(range.start.character);
+    // Macro uses are found in the text: the tokens a macro makes stand elsewhere.
+    if (start < line.size() && line[start] == u'#') return;
+    switch (token.kind) {
+        case NodeKind::String:
+            if (start < line.size() && line[start] == u'"') out.push_back({range, kStringToken, 0});
+            return;
+        case NodeKind::Integer:
+        case NodeKind::Float:
+            if (start < line.size() && isAsciiDigit(line[start]))
+                out.push_back({range, kNumberToken, 0});
+            return;
+        case NodeKind::Variable: out.push_back({range, kVariableToken, 0}); return;
+        case NodeKind::CALL: out.push_back({range, kFunctionToken, 0}); return;
+        default: break;
+    }
+    const TextView word = line.substr(start, static_cast<std::size_t>(range.end.character) - start);
+    const std::size_t dot = word.find(u'.');
+    if (isMethodKind(token.kind) && dot != TextView::npos && dot > 0) {
+        Range object = range;
+        object.end.character = range.start.character + static_cast<int>(dot);
+        Range method = range;
+        method.start.character = object.end.character + 1;
+        out.push_back({object, kVariableToken, 0});
+        out.push_back({method, kMethodToken, 0});
+    } else if (token.kind == NodeKind::Function && !token.text.empty()) {
+        out.push_back({range, kFunctionToken, kDeclarationModifier});
+    } else if (isKeywordKind(token.kind) || token.kind == NodeKind::Function) {
+        out.push_back({range, kKeywordToken, 0});
+    } else if (isBuiltinKind(token.kind)) {
+        out.push_back({range, kFunctionToken, kDefaultLibraryModifier});
+    }
+}
+
 }  // namespace
+
+Json semanticTokensLegend() {
+    return Json{
+        {"tokenTypes", {"keyword", "function", "variable", "string", "number", "method", "macro"}},
+        {"tokenModifiers", {"declaration", "defaultLibrary"}}};
+}
+
+Json semanticTokens(const Document& document) {
+    std::vector<Classified> found;
+    for (const ProgramToken& token : document.analysis.outline.tokens)
+        if (token.place.known()) classify(document, token, found);
+    for (const ProgramMacro& macro : document.analysis.outline.macros)
+        for (const Range& use : macroUses(document, macro.name))
+            found.push_back({use, kMacroToken, 0});
+    std::stable_sort(found.begin(), found.end(), [](const Classified& a, const Classified& b) {
+        return std::pair(a.range.start.line, a.range.start.character) <
+               std::pair(b.range.start.line, b.range.start.character);
+    });
+    // Tokens a macro made share its place, and a token never overlaps the one before it.
+    Json data = Json::array();
+    Position last;
+    Position lastEnd{-1, 0};
+    for (const Classified& token : found) {
+        const Range& range = token.range;
+        if (range.end.character <= range.start.character) continue;
+        if (range.start.line == lastEnd.line && range.start.character < lastEnd.character) continue;
+        const int deltaLine = range.start.line - last.line;
+        const int deltaStart =
+            deltaLine == 0 ? range.start.character - last.character : range.start.character;
+        for (const int value : {deltaLine, deltaStart, range.end.character - range.start.character,
+                                token.type, token.modifiers})
+            data.push_back(value);
+        last = range.start;
+        lastEnd = range.end;
+    }
+    return Json{{"data", data}};
+}
 
 Json toJson(const Range& range) {
     return Json{{"start", {{"line", range.start.line}, {"character", range.start.character}}},

@@ -28,5 +28,8 @@ Json definition(const Document& document, Position position);
 Json references(const Document& document, Position position, bool includeDeclaration);
 Json rename(const Document& document, Position position, const std::string& newName);
 Json documentSymbols(const Document& document);
+// The legend of semanticTokens: the token types and modifiers the data's numbers index.
+Json semanticTokensLegend();
+Json semanticTokens(const Document& document);
 
 }  // namespace qz::lsp

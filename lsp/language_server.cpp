@@ -29,6 +29,7 @@ Json capabilities() {
         {"referencesProvider", true},
         {"renameProvider", true},
         {"documentSymbolProvider", true},
+        {"semanticTokensProvider", {{"legend", semanticTokensLegend()}, {"full", true}}},
     };
 }
 
@@ -151,6 +152,11 @@ struct Handlers {
         if (document == nullptr) return nullptr;
         return lsp::rename(*document, positionOf(params), params.at("newName").get<std::string>());
     }
+    static Json semanticTokensFull(LanguageServer& server, const Json& params) {
+        const Document* document = find(server, params);
+        if (document == nullptr) return Json{{"data", Json::array()}};
+        return semanticTokens(*document);
+    }
     static Json documentSymbol(LanguageServer& server, const Json& params) {
         const Document* document = find(server, params);
         if (document == nullptr) return Json::array();
@@ -168,6 +174,7 @@ struct Handlers {
             {"textDocument/references", references},
             {"textDocument/rename", rename},
             {"textDocument/documentSymbol", documentSymbol},
+            {"textDocument/semanticTokens/full", semanticTokensFull},
         };
         return table;
     }

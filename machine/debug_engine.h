@@ -20,6 +20,11 @@ namespace qz {
 struct OutputTarget;
 struct EvalProgram;
 
+// What the engine must look at before an instruction runs, whatever the line.
+inline constexpr std::uint8_t kMarkCall = 1;
+inline constexpr std::uint8_t kMarkReturn = 2;
+inline constexpr std::uint8_t kMarkPrint = 4;
+
 struct DebugEngine {
     // A call the run has entered: its function's entry index and the state to go back to.
     struct Call {
@@ -106,9 +111,12 @@ struct DebugEngine {
             return checkpoint();
         const std::uint32_t line = lines[at];
         if (line != lastLine && line != 0) {
-            if (mode != DebugAction::Continue || breakpointAt(line) ||
-                (!calls.empty() && calls.back().firstLine != 0))
-                return checkpoint();
+            if (mode != DebugAction::Continue || breakpointAt(line)) return checkpoint();
+            // The first line after a call's parameter line: a breakpoint there holds here.
+            if (!calls.empty() && calls.back().firstLine != 0) {
+                if (breakpointAt(calls.back().firstLine)) return checkpoint();
+                calls.back().firstLine = 0;
+            }
             lastLine = line;
         }
         if (work[at] != 0) afterInstructionBookkeeping();
@@ -198,8 +206,11 @@ struct DebugEngine {
     std::uint64_t furthestWrites = 0;
     bool replaying = false;
     OutputTarget* destination = nullptr;  // the run's, put back once replay reaches the furthest
-    std::vector<std::int64_t> inputs;     // the clock and calendar as the run read them
-    std::size_t inputIndex = 0;
+    // The clock and calendar as the run read them, from the read numbered inputBase on (the
+    // reads before the oldest snapshot are dropped with it).
+    std::deque<std::int64_t> inputs;
+    std::size_t inputBase = 0;
+    std::size_t inputIndex = 0;  // the number of the next read
     std::function<std::int64_t()> realClock;
     std::function<std::int64_t()> realLocalTime;
     bool usesRandom = false;
@@ -213,7 +224,6 @@ struct DebugEngine {
     DebugAction goal = DebugAction::Continue;
     std::uint64_t scanFrom = 0;
     std::uint64_t scanEnd = 0;
-    std::uint64_t travelStart = 0;  // where going back started
     std::size_t travelDepth = 0;
     std::vector<Event> events;
     std::uint64_t seekTarget = 0;
@@ -221,6 +231,47 @@ struct DebugEngine {
     int seekHit = 0;
     std::optional<WatchChange> seekChange;
 };
+
+// The checkpoint's bookkeeping, inline in the machine's checkpoint: it runs at every call and
+// return.
+inline void DebugEngine::enterCall(Call call) {
+    call.callerLine = lastLine;
+    lastLine = call.firstLine;
+    calls.push_back(call);
+}
+
+inline void DebugEngine::leaveCall() {
+    if (calls.empty()) return;
+    lastLine = calls.back().callerLine;
+    calls.pop_back();
+    const bool leaving =
+        mode == DebugAction::StepOut || mode == DebugAction::Until || mode == DebugAction::RunTo;
+    if (task == Task::None && leaving && calls.size() < stepDepth) pauseNext = pending = true;
+}
+
+inline void DebugEngine::afterInstructionBookkeeping() {
+    const auto at = static_cast<std::size_t>(machine.pc);
+    const std::uint8_t mark = work[at];
+    if (mark & kMarkPrint) ++outputWrites;
+    // A call or a return ends its block: it is noted once it has run, at the next checkpoint.
+    if ((mark & (kMarkCall | kMarkReturn)) && !deferred) {
+        deferred = true;
+        deferredPc = static_cast<int>(at + blocks[at] - 1);
+        deferredAt = machine.executed + blocks[at] - 1;
+    }
+}
+
+inline void DebugEngine::applyDeferred() {
+    deferred = false;
+    const auto at = static_cast<std::size_t>(deferredPc);
+    if (marks[at] & kMarkCall) {
+        const auto function = static_cast<std::uint16_t>(machine.image.code[at].a);
+        enterCall(
+            Call{function, machine.frameIndex, deferredPc, 0, callFirstLines[at], deferredAt});
+    } else {
+        leaveCall();
+    }
+}
 
 // frame's view of the run: expression compiled against its variables, run on a copy.
 Evaluation evaluateExpression(DebugEngine& engine, TextView expression, std::size_t frame);

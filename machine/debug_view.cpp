@@ -281,6 +281,8 @@ const char* refusal(NodeKind kind) {
     }
 }
 
+const Text kRefusedCall = u"The expression would call a function: not evaluated";
+
 // Expressions are given this many instructions; a text built up that long is refused.
 constexpr std::uint64_t kEvaluationSteps = 1'000'000;
 
@@ -402,14 +404,25 @@ Machine* runProgram(DebugEngine& engine, EvalProgram& program, std::size_t frame
                        engine.calls[engine.calls.size() - 1 - frame].machineFrame)]
                    .base;
     bool objects = false;
+    std::vector<Value*> pointers;
     for (const EvalProgram::Copy& copy : program.copies) {
         const Value* from = recordAt(paused, copy.local ? base + copy.from : copy.from);
         Value* to = machine.peekRecord(copy.to);
         if (from == nullptr || to == nullptr) continue;
         *to = *from;
         objects = objects || (from->flags & kFlagObject) != 0;
+        if (from->flags & kFlagPointer) pointers.push_back(to);
     }
     if (objects) machine.objects = paused.objects;
+    // A pointer holds an address of the paused run: it is given the address its variable has
+    // here, or one that names no record, so that reading through it stops instead of reading
+    // another variable.
+    for (Value* pointer : pointers) {
+        std::int64_t moved = kStoreSize;
+        for (const EvalProgram::Copy& copy : program.copies)
+            if ((copy.local ? base + copy.from : copy.from) == pointer->integer()) moved = copy.to;
+        pointer->integer() = moved;
+    }
     if (!machine.dispatch()) {
         error = machine.stopReason;
         return nullptr;
@@ -478,7 +491,7 @@ Evaluation evaluateExpression(DebugEngine& engine, TextView expression, std::siz
         return result;
     }
     if (callsAFunction(engine.machine.image, expression)) {
-        result.error = u"The expression would call a function: not evaluated";
+        result.error = kRefusedCall;
         return result;
     }
     const Text statement = u"qzdebugresult = (" + Text(expression) + u")";
@@ -606,6 +619,9 @@ Text DebugView::assign(TextView target, TextView expression, std::size_t frame) 
     if (variable == nullptr) return u"No variable " + Text(name) + u" here";
     if (variable->slot->type == kTypeObject || variable->slot->type == kTypePointer)
         return u"set var changes numbers, texts and array elements only";
+    // What an expression may not do, its assignment may not either.
+    if (callsAFunction(engine.machine.image, Text(target) + u" = " + Text(expression)))
+        return kRefusedCall;
     const std::shared_ptr<EvalProgram> program =
         compileFor(engine, Text(target) + u" = (" + Text(expression) + u")", frame, true);
     Text error;

@@ -13,11 +13,6 @@
 namespace qz {
 namespace {
 
-// What the engine must look at before an instruction runs, whatever the line.
-constexpr std::uint8_t kMarkCall = 1;
-constexpr std::uint8_t kMarkReturn = 2;
-constexpr std::uint8_t kMarkPrint = 4;
-
 // Snapshots are at least this many instructions apart, and further when they are large: the
 // copying then costs about a byte per instruction run.
 constexpr std::uint64_t kMinimumInterval = 4096;
@@ -127,7 +122,7 @@ HistoryReach Debugger::history() const {
     reach.on = engine.history;
     reach.furthest = engine.furthest;
     reach.snapshots = engine.snapshots.size();
-    reach.bytes = engine.bytes + engine.inputs.size() * sizeof(std::int64_t);
+    reach.bytes = engine.bytes;
     if (!engine.snapshots.empty()) {
         const DebugEngine::Snapshot& oldest = engine.snapshots.front();
         reach.oldest = oldest.executed;
@@ -273,14 +268,19 @@ void DebugEngine::end() {
     machine.environment.clock = realClock;
     machine.environment.localTime = realLocalTime;
     snapshots.clear();
+    inputs.clear();
     bytes = 0;
 }
 
 std::int64_t DebugEngine::input(const std::function<std::int64_t()>& real) {
     if (!history) return real();
-    if (inputIndex < inputs.size()) return inputs[inputIndex++];
+    if (inputIndex < inputBase + inputs.size()) return inputs[inputIndex++ - inputBase];
     inputs.push_back(real());
     ++inputIndex;
+    bytes += sizeof(std::int64_t);
+    // A run that reads the clock without end fills the budget with the log alone: a snapshot
+    // at the next checkpoint lets the older ones and their reads go.
+    if (bytes > budget && !replaying) nextSnapshot = 0;
     return inputs.back();
 }
 
@@ -436,45 +436,6 @@ bool DebugEngine::breakpointHolds(Breakpoint& breakpoint, bool counting) {
     return breakpoint.hits > breakpoint.ignoreCount;
 }
 
-void DebugEngine::enterCall(Call call) {
-    call.callerLine = lastLine;
-    lastLine = call.firstLine;
-    calls.push_back(call);
-}
-
-void DebugEngine::leaveCall() {
-    if (calls.empty()) return;
-    lastLine = calls.back().callerLine;
-    calls.pop_back();
-    const bool leaving =
-        mode == DebugAction::StepOut || mode == DebugAction::Until || mode == DebugAction::RunTo;
-    if (task == Task::None && leaving && calls.size() < stepDepth) pauseNext = pending = true;
-}
-
-void DebugEngine::afterInstructionBookkeeping() {
-    const auto at = static_cast<std::size_t>(machine.pc);
-    const std::uint8_t mark = work[at];
-    if (mark & kMarkPrint) ++outputWrites;
-    // A call or a return ends its block: it is noted once it has run, at the next checkpoint.
-    if ((mark & (kMarkCall | kMarkReturn)) && !deferred) {
-        deferred = true;
-        deferredPc = static_cast<int>(at + blocks[at] - 1);
-        deferredAt = machine.executed + blocks[at] - 1;
-    }
-}
-
-void DebugEngine::applyDeferred() {
-    deferred = false;
-    const auto at = static_cast<std::size_t>(deferredPc);
-    if (marks[at] & kMarkCall) {
-        const auto function = static_cast<std::uint16_t>(machine.image.code[at].a);
-        enterCall(
-            Call{function, machine.frameIndex, deferredPc, 0, callFirstLines[at], deferredAt});
-    } else {
-        leaveCall();
-    }
-}
-
 bool DebugEngine::pauseAndApply(PauseReason reason, int hit, std::optional<WatchChange> change,
                                 const Text& stopReason) {
     // The checkpoint's common case does not keep the furthest point: every way back starts
@@ -537,9 +498,12 @@ bool DebugEngine::stopped(const Text& reason) {
     // among them is counted here.
     if (machine.executed == blockAt && machine.pc >= blockPc)
         machine.executed += static_cast<std::uint64_t>(machine.pc - blockPc);
-    const std::uint64_t at = machine.executed;
-    if (at >= furthest) {
-        furthest = at;
+    // A print is counted at its checkpoint, before it runs: this one never wrote.
+    const auto at = static_cast<std::size_t>(machine.pc);
+    if (at < marks.size() && (marks[at] & kMarkPrint) && outputWrites > 0) --outputWrites;
+    const std::uint64_t position = machine.executed;
+    if (position >= furthest) {
+        furthest = position;
         furthestWrites = outputWrites;
         machine.destination = destination;
         replaying = false;
@@ -591,6 +555,8 @@ void DebugEngine::enableHistory(bool on) {
     history = on;
     if (!on) {
         snapshots.clear();
+        inputs.clear();
+        inputBase = inputIndex;
         bytes = 0;
         nextSnapshot = UINT64_MAX;
         return;
@@ -601,7 +567,10 @@ void DebugEngine::enableHistory(bool on) {
 }
 
 void DebugEngine::takeSnapshot() {
-    if (!snapshots.empty() && snapshots.back().executed == machine.executed) return;
+    if (!snapshots.empty() && snapshots.back().executed == machine.executed) {
+        nextSnapshot = machine.executed + interval;
+        return;
+    }
     Snapshot& snapshot = snapshots.emplace_back();
     snapshot.executed = machine.executed;
     snapshot.pc = machine.pc;
@@ -649,10 +618,16 @@ void DebugEngine::takeSnapshot() {
     bytes += size;
     interval = std::max(kMinimumInterval, static_cast<std::uint64_t>(size));
     nextSnapshot = machine.executed + interval;
-    // The oldest go first; the newest always stays.
+    // The oldest go first, with the reads only they replayed; the newest always stays.
     while (bytes > budget && snapshots.size() > 1) {
         bytes -= snapshots.front().bytes;
         snapshots.pop_front();
+        const std::size_t oldest = snapshots.front().inputIndex;
+        while (inputBase < oldest && !inputs.empty()) {
+            inputs.pop_front();
+            ++inputBase;
+            bytes -= sizeof(std::int64_t);
+        }
     }
 }
 
@@ -779,7 +754,6 @@ void DebugEngine::finishScan() {
 bool DebugEngine::beginTravel(DebugAction action) {
     const std::uint64_t at = machine.executed;
     goal = action;
-    travelStart = at;
     travelDepth = calls.size();
     switch (action) {
         case DebugAction::Seek: {
@@ -820,7 +794,11 @@ void DebugEngine::dropFuture() {
         bytes -= snapshots.back().bytes;
         snapshots.pop_back();
     }
-    inputs.resize(std::min(inputs.size(), inputIndex));
+    const std::size_t kept = inputIndex > inputBase ? inputIndex - inputBase : 0;
+    if (kept < inputs.size()) {
+        bytes -= (inputs.size() - kept) * sizeof(std::int64_t);
+        inputs.resize(kept);
+    }
     furthest = at;
     furthestWrites = outputWrites;
     replaying = false;

@@ -149,13 +149,6 @@ struct Machine {
     }
     // The same for a new text of length code units.
     bool chargeText(std::size_t length) { return charge(SharedText::bytesFor(length)); }
-    // charge() for the fast forms, when the sum stays within the budget; false, with nothing
-    // charged, when it would need the recount, which the plain handler then makes.
-    bool chargeWithoutRecount(std::size_t bytes) {
-        if (memoryHeld > memoryBudget || bytes > memoryBudget - memoryHeld) return false;
-        memoryHeld += bytes;
-        return true;
-    }
     bool recount(std::size_t pending);
     // The heap the run holds for the program now: records, stack, prototypes and objects.
     std::size_t countHeld() const;
@@ -176,12 +169,13 @@ struct Machine {
     // on. A jump sets `next`; a stop records its reason first (stop()). The members below are
     // the machine's own; objects.h, strings.h and library.h hold the rest, taking the machine.
 
-    // Runs one instruction (the dispatch switch, one line per opcode).
+    // Runs one instruction through its plain handler (core.cpp: the switch, one line per
+    // opcode).
     bool execute(const Instruction& instruction);
     // The same with the opcode given: a constant opcode leaves the one case.
     bool executeAs(Opcode opcode, const Instruction& instruction);
-    // The common forms of the busiest instructions, run inline by the dispatch loop; each
-    // hands anything else to its full handler below.
+    // threaded.cpp: the common forms of the busiest instructions, run inline by the threaded
+    // loop; each hands anything else to its plain handler below.
     bool fetchFast(const Instruction& instruction);
     bool storeFast(const Instruction& instruction);
     template <NodeKind Op>
@@ -207,12 +201,16 @@ struct Machine {
     }
     bool callFast(const Instruction& instruction);
     bool returnFromCallFast(const Instruction& instruction);
-    // Fused steps around calls: PUSHSP, FETCH, CALL (and the callee's first STORE); FETCH, RET.
+    // Fused steps around calls: PUSHSP, FETCH, CALL (and the callee's first STORE); FETCH, RET;
+    // ADD, RET.
     int callWithArgumentFast(const Instruction* at, std::uint64_t& more);
     int fetchReturnFast(const Instruction* at, std::uint64_t& more);
+    int addReturnFast(std::uint64_t& more);
     // ADD and STORE; the in-place append it runs for a text added to its own variable.
     int addStoreFast(const Instruction* at, std::uint64_t& more);
     bool appendInPlace(const Instruction& store, Value& left, const Value& right);
+    // FETCH v, FETCH or PUSH and ADD pairs, STORE v: the pieces appended to v in place.
+    int appendChainFast(const Instruction* at, std::uint64_t more);
     int leaveFrame();
     void releaseFrame();
     int popFrame();

@@ -204,6 +204,15 @@ template <NodeKind Op>
     return operateFast<NodeKind::MUL>(left, right);
 }
 
+// The most FETCH and ADD pairs one append step runs.
+constexpr std::size_t kMostAppendPairs = 6;
+
+// A FETCH or STORE of a scalar text variable, as the shape of an append step needs it.
+constexpr bool isAppendTarget(const Instruction& instruction) {
+    return (instruction.flags & (kTypeBits | kFlagArray | kFlagPointer | kFlagIndexOnStack)) ==
+           kFlagString;
+}
+
 // Whether an op byte is one operateTail runs.
 constexpr bool isTailOperator(std::uint8_t op) {
     return op == qz::code(NodeKind::ADD) || op == qz::code(NodeKind::SUB) ||
@@ -290,7 +299,8 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
 // ADD and the STORE after it as one step (`more`: what the countdown grants beyond the ADD, at
 // least kFusedMost - 1), for numbers as operateFast adds them and for a text appended to the
 // variable it was fetched from; the result is the instruction after the last one run, or -1,
-// with nothing changed, when the ADD does not run here.
+// with nothing changed, when the ADD does not run here (or stopped the run, as its plain
+// handler would).
 [[gnu::always_inline]] inline int Machine::addStoreFast(const Instruction* at,
                                                         std::uint64_t& more) {
     if (sp < 2) return -1;
@@ -313,6 +323,66 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
 // appends in place (its room at least doubling when it grows, so a loop of appends stays linear)
 // and the copy takes the result back: each ends as ADD and STORE leave it, without copying the
 // text. False, with nothing changed, for any other form, a shared text or a text too long.
+// FETCH v, then one to kMostAppendPairs FETCH or PUSH and ADD pairs, then STORE v, for a text
+// variable v (the labels choose the shape): `s$ = s$ + x + y`. While nothing but v, and maybe
+// the stack slot its FETCH is about to overwrite, holds v's text, the pieces are appended to
+// v in place; every slot ends as the instructions one by one leave it (the first slot the
+// fetched copy with the whole text, the second the last piece fetched) and the memory budget
+// is charged as each ADD charges it (`more`: what the countdown grants beyond the FETCH). The
+// result is the instruction after the STORE, or -1, with nothing changed, for any other form,
+// when the countdown grants fewer instructions, when a piece is v itself, a text would pass the
+// limit or the charges need a recount: the plain steps run then. Out of line: texts take long
+// enough that a call costs nothing, while inlined its registers cost every other step.
+[[gnu::noinline]] int Machine::appendChainFast(const Instruction* at, std::uint64_t more) {
+    int pairs = 0;
+    while (at[1 + 2 * pairs].op != qz::code(NodeKind::STORE))
+        ++pairs;
+    const int base = sp;
+    if (more < static_cast<std::uint64_t>(1 + 2 * pairs) || base + 2 > kMaxStackPointer ||
+        frames[frameIndex].pendingBinds != 0)
+        return -1;
+    const int address = addressA(at[0]);
+    Value* variable = peekRecord(address);
+    if (variable == nullptr || !variable->plainScalar() ||
+        (variable->flags & kTypeBits) != kFlagString)
+        return -1;
+    Value& copy = stack[base + 1];
+    const SharedText& text = variable->sharedText();
+    // Another holder would see the text change.
+    if (text.counted() && !text.heldAlone() && !copy.sharesTextOnlyWith(*variable)) return -1;
+    const Value* pieces[kMostAppendPairs];
+    int addresses[kMostAppendPairs];
+    std::size_t length = variable->text().size();
+    std::size_t charges = 0;
+    for (int pair = 0; pair < pairs; ++pair) {
+        addresses[pair] = addressA(at[1 + 2 * pair]);
+        const Value* piece = peekRecord(addresses[pair]);
+        if (piece == nullptr || piece == variable || !piece->plainScalar()) return -1;
+        Text scratch;
+        TextView added;
+        if (!textAddedToText(*piece, scratch, added)) return -1;
+        charges += SharedText::bytesFor(length + piece->text().size());
+        length += added.size();
+        if (length > kMaxTextLength) return -1;
+        pieces[pair] = piece;
+    }
+    if (memoryHeld > memoryBudget || charges > memoryBudget - memoryHeld) return -1;
+    memoryHeld += charges;
+    copy.dropText();
+    for (int pair = 0; pair < pairs; ++pair) {
+        Text scratch;
+        TextView added;
+        textAddedToText(*pieces[pair], scratch, added);
+        variable->appendText(added);
+    }
+    copy = *variable;
+    copy.source = static_cast<std::uint16_t>(address);
+    Value& last = stack[base + 2];
+    last = *pieces[pairs - 1];
+    last.source = static_cast<std::uint16_t>(addresses[pairs - 1]);
+    return pc + 2 + 2 * pairs;
+}
+
 [[gnu::always_inline]] inline bool Machine::appendInPlace(const Instruction& store, Value& left,
                                                           const Value& right) {
     if ((left.flags & kTypeBits) != kFlagString) return false;
@@ -325,9 +395,9 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
     TextView piece;
     if (!textAddedToText(right, scratch, piece)) return false;
     if (variable->text().size() + piece.size() > kMaxTextLength) return false;
-    // The charge the plain ADD makes for a concatenation.
-    if (!chargeWithoutRecount(SharedText::bytesFor(left.text().size() + right.text().size())))
-        return false;
+    // The charge the plain ADD makes for a concatenation; when it stops the run, the ADD has
+    // stopped it as the plain handler would.
+    if (!charge(SharedText::bytesFor(left.text().size() + right.text().size()))) return false;
     left.dropText();
     variable->appendText(piece);
     left.copyTextFrom(*variable);
@@ -399,6 +469,18 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
 // A FETCH or PUSH and the RET after it as one step; the same leave-as-one-by-one rule. The
 // result is the instruction after the last one run, or -1, with nothing changed, when the
 // FETCH does not run here.
+// An ADD of two numbers and the RET after it as one step; the same leave-as-one-by-one rule. The
+// result is the instruction after the last one run, or -1, with nothing changed, when the ADD
+// does not run here.
+[[gnu::always_inline]] inline int Machine::addReturnFast(std::uint64_t& more) {
+    if (sp < 2 || !operateFast<NodeKind::ADD>(stack[sp - 1], stack[sp])) return -1;
+    --sp;
+    // RET's stops are left to its plain handler.
+    if (frameIndex == 0 || frames[frameIndex].savedSp + 1 > kMaxStackPointer) return pc + 1;
+    --more;
+    return leaveFrame();
+}
+
 [[gnu::always_inline]] inline int Machine::fetchReturnFast(const Instruction* at,
                                                            std::uint64_t& more) {
     if (!fetchAbove(at[0])) return -1;
@@ -499,12 +581,30 @@ bool Machine::dispatchThreaded() {
         else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::RET))
             threaded[at] = &&fetchReturnOp;
     }
-    // The INC or DEC at the end of a loop body and the JMP back; an ADD and the STORE of its sum.
+    // The INC or DEC at the end of a loop body and the JMP back; an ADD and the STORE or RET of
+    // its sum.
     for (std::size_t at = 0; at + 1 < code.size(); ++at) {
         if (targets[code[at].op] == &&incrementOp && code[at + 1].op == qz::code(NodeKind::JMP))
             threaded[at] = &&incrementJumpOp;
         if (code[at].op == qz::code(NodeKind::ADD) && code[at + 1].op == qz::code(NodeKind::STORE))
             threaded[at] = &&addStoreOp;
+        if (code[at].op == qz::code(NodeKind::ADD) && code[at + 1].op == qz::code(NodeKind::RET))
+            threaded[at] = &&addReturnOp;
+    }
+    // s$ = s$ + x + y ...: a FETCH of a text variable, FETCH or PUSH and ADD pairs, and the
+    // STORE into the same variable.
+    for (std::size_t at = 0; at < code.size(); ++at) {
+        const Instruction& fetched = code[at];
+        if (fetched.op != qz::code(NodeKind::FETCH) || !isAppendTarget(fetched)) continue;
+        std::size_t pairs = 0;
+        while (pairs < kMostAppendPairs && isFetch(at + 1 + 2 * pairs) &&
+               at + 2 + 2 * pairs < code.size() &&
+               code[at + 2 + 2 * pairs].op == qz::code(NodeKind::ADD))
+            ++pairs;
+        const std::size_t store = at + 1 + 2 * pairs;
+        if (pairs > 0 && store < code.size() && code[store].op == qz::code(NodeKind::STORE) &&
+            code[store].a == fetched.a && code[store].flags == fetched.flags)
+            threaded[at] = &&appendChainOp;
     }
     void* const* const labels = threaded.data();
     globalRecords = LargeArray<Value*>(code.size());
@@ -603,6 +703,23 @@ callWithArgumentOp : {
 }
 addStoreOp : {
     const int after = addStoreFast(instruction, left);
+    if (after < 0) {
+        if (hasStopped) return halted;
+        goto binary_ADD;
+    }
+    pc = after;
+    QZ_DISPATCH();
+}
+appendChainOp : {
+    // The countdown stays in a register: the step gets its value and all or none of it runs.
+    const int after = appendChainFast(instruction, left);
+    if (after < 0) goto fetchOp;
+    left -= static_cast<std::uint64_t>(after - pc - 1);
+    pc = after;
+    QZ_DISPATCH();
+}
+addReturnOp : {
+    const int after = addReturnFast(left);
     if (after < 0) goto binary_ADD;
     pc = after;
     QZ_DISPATCH();

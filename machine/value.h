@@ -106,6 +106,8 @@ class SharedText {
     }
     // Whether this holder keeps the text's count: neither empty nor pinned.
     bool counted() const { return (bits_ & kPinned) == 0; }
+    // Whether this holder keeps the text's only count.
+    bool heldAlone() const { return unique(); }
     // Whether this holder and other hold the same counted text and nothing else holds it.
     bool heldByThisAnd(const SharedText& other) const {
         return bits_ == other.bits_ && counted() && block()->references == 2;

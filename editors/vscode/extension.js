@@ -95,9 +95,19 @@ function toSymbol(symbol) {
   return result;
 }
 
-function registerProviders(client, context) {
+function registerProviders(client, context, capabilities) {
   const selector = { language: 'qz' };
   const add = (disposable) => context.subscriptions.push(disposable);
+  const semantic = capabilities.semanticTokensProvider;
+  if (semantic) {
+    const legend = new vscode.SemanticTokensLegend(semantic.legend.tokenTypes, semantic.legend.tokenModifiers);
+    add(vscode.languages.registerDocumentSemanticTokensProvider(selector, {
+      async provideDocumentSemanticTokens(document) {
+        const tokens = await client.request('textDocument/semanticTokens/full', { textDocument: { uri: document.uri.toString() } });
+        return new vscode.SemanticTokens(new Uint32Array(tokens ? tokens.data : []));
+      },
+    }, legend));
+  }
   add(vscode.languages.registerCompletionItemProvider(selector, {
     async provideCompletionItems(document, position) {
       const list = await client.request('textDocument/completion', at(document, position));
@@ -195,9 +205,9 @@ async function activate(context) {
     createDebugAdapterDescriptor: () => new vscode.DebugAdapterExecutable(command, ['dap']),
   }));
   client = new Client(command, output);
-  await client.request('initialize', { processId: process.pid, rootUri: null, capabilities: {} });
+  const initialized = await client.request('initialize', { processId: process.pid, rootUri: null, capabilities: {} });
   client.notify('initialized', {});
-  registerProviders(client, context);
+  registerProviders(client, context, (initialized && initialized.capabilities) || {});
   syncDocuments(client, context);
 }
 

@@ -1161,6 +1161,17 @@ TEST_F(DriverTest, DebugHelpListsEveryCommandAndLongValuesAreCut) {
     EXPECT_NE(printed.find("  \xE2\x80\xA6 (50 more)\n"), std::string::npos);
 }
 
+TEST_F(DriverTest, DebugAdvancesToALineBeforeARun) {
+    const auto run = drive({"debug", file("fib.qz", kFibonacci)}, "advance 12\ninfo b\nquit\n");
+    EXPECT_EQ(run.out,
+              "(qz) advance 12\n"
+              "Paused at line 12 (in fib): breakpoint 1\n"
+              "=>   12       return n;\n"
+              "(qz) info b\n"
+              "No breakpoints or watchpoints.\n"
+              "(qz) quit\n");
+}
+
 TEST_F(DriverTest, DebugExitsThreeWhenTheInputEndsAtAStop) {
     const std::string path = file("stop.qz", "d = 0;\r\nprint(1 / d);\r\n");
     const auto run = drive({"debug", path}, "run\n");

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calculator/calculator.h"
@@ -987,13 +988,16 @@ TEST(FusedSteps, AStepLimitStopsWhereOneInstructionAtATimeStops) {
     }
 }
 
-// r(n): m = n - 1; if n > 0 then d = r(m); return d + n; else return n. The call and return
-// sequences fuse (PUSHSP, FETCH, CALL with the callee's STORE; FETCH, RET). A step limit at
+// r(n): m = n - 1; if n > 0 then d = r(m); return d + n (or return n + r(m)); else return n.
+// The call and return sequences fuse (PUSHSP, FETCH, CALL with the callee's STORE; FETCH, RET;
+// ADD, RET). A step limit at
 // every step, with plain or by-reference parameters, must stop where one instruction at a
 // time stops, with the same frames and stack.
 TEST(FusedSteps, CallsAndReturnsStopWhereOneInstructionAtATimeStops) {
-    for (const std::uint16_t byReference : {0, 1}) {
-        SCOPED_TRACE("by reference " + std::to_string(byReference));
+    for (const auto& [byReference, sumAfterCall] :
+         {std::pair<std::uint16_t, bool>{0, false}, {1, false}, {0, true}, {1, true}}) {
+        SCOPED_TRACE("by reference " + std::to_string(byReference) +
+                     (sumAfterCall ? ", return n + r(m)" : ""));
         Harness harness;
         const std::uint16_t four = harness.constant("4", kTypeInteger);
         const std::uint16_t one = harness.constant("1", kTypeInteger);
@@ -1017,12 +1021,16 @@ TEST(FusedSteps, CallsAndReturnsStopWhereOneInstructionAtATimeStops) {
         harness.emit(NodeKind::FETCH, kLiteralIntegerFlags, kZeroSlot);
         harness.emit(NodeKind::GT);
         const int base = harness.emit(NodeKind::JZ);
+        // The sum after the call meets the ADD and RET step; a stored result, the FETCH pair.
+        if (sumAfterCall) harness.emit(NodeKind::FETCH, kFlagInteger, n);
         harness.emit(NodeKind::PUSHSP, 0, function, byReference);
         harness.emit(NodeKind::FETCH, kFlagInteger, m);
         harness.emit(NodeKind::CALL, 0, function);
-        harness.emit(NodeKind::STORE, kFlagInteger, d);
-        harness.emit(NodeKind::FETCH, kFlagInteger, d);
-        harness.emit(NodeKind::FETCH, kFlagInteger, n);
+        if (!sumAfterCall) {
+            harness.emit(NodeKind::STORE, kFlagInteger, d);
+            harness.emit(NodeKind::FETCH, kFlagInteger, d);
+            harness.emit(NodeKind::FETCH, kFlagInteger, n);
+        }
         harness.emit(NodeKind::ADD);
         harness.emit(NodeKind::RET);
         harness.land(base, harness.here());

@@ -212,6 +212,25 @@ TEST(DebugEngine, AWatchpointPausesAfterTheChangeWithBothValues) {
                      "watch 7 global code #2 total:1->3", "watch 7 global code #2 total:3->6"}));
 }
 
+TEST(DebugEngine, AnElementsWatchpointSeesOnlyThatElement) {
+    Script script;
+    script.addBreakpoint(2);
+    Lines errors;
+    script.answers = {{C, 0, 0, [&](Debugger& d, const DebugView& v) {
+                           Text error;
+                           EXPECT_NE(d.addWatchpoint(v, u"a(2)", 0, error), 0) << S(error);
+                           d.addWatchpoint(v, u"a(7)", 0, error);
+                           errors.push_back(S(error));
+                           d.addWatchpoint(v, u"b", 0, error);
+                           errors.push_back(S(error));
+                       }}};
+    const Outcome outcome = runScript(
+        "dim a(4);\nk = 0;\nwhile (k < 4) {\n  a(k) = k * 10;\n  k = k + 1;\n}\n", script);
+    EXPECT_EQ(outcome.pauses,
+              (Lines{"break 2 global code #1", "watch 5 global code #2 a(2):0->20"}));
+    EXPECT_EQ(errors, (Lines{"No element 7 in a", "No variable b here"}));
+}
+
 TEST(DebugEngine, ALocalsWatchpointEndsWithItsCall) {
     Script script;
     script.addBreakpoint(14);
@@ -271,20 +290,37 @@ TEST(DebugEngine, ExpressionsReadTheSelectedFrameAndChangeNothing) {
     }
 }
 
-TEST(DebugEngine, SetVarAssignsAsTheLanguageDoes) {
-    const std::string source = "dim arr(3);\nx = 1;\nprint(x, \" \", arr(2));\n";
+// The expression runs on copies at other addresses: a pointer to a local still reads that local.
+TEST(DebugEngine, APointerInAnExpressionReadsWhatItPointsAt) {
     Script script;
-    script.addBreakpoint(3);
+    script.addBreakpoint(5);
+    script.watched = {"q + 1", "y"};
+    script.answers = {{DebugAction::Stop}};
+    const Outcome outcome = runScript(
+        "declare f(1);\nfunc f(n) {\n  y = n * 5;\n  q.p = @y;\n  return q + 1;\n}\nprint(f(2));\n",
+        script);
+    EXPECT_EQ(outcome.pauses, (Lines{"break 5 f<global code #1 q + 1=11 y=10"}));
+}
+
+TEST(DebugEngine, SetVarAssignsAsTheLanguageDoes) {
+    const std::string source =
+        "declare f(1);\nfunc f(n) {\n  return n;\n}\ndim arr(3);\nx = 1;\nprint(x, \" \", "
+        "arr(2));\n";
+    Script script;
+    script.addBreakpoint(7);
     Lines errors;
     script.answers = {{C, 0, 0, [&](Debugger&, const DebugView& view) {
                            errors.push_back(S(view.assign(u"x", u"x + 41", 0)));
                            errors.push_back(S(view.assign(u"arr(2)", u"5 * 3", 0)));
                            errors.push_back(S(view.assign(u"arr(9)", u"1", 0)));
+                           errors.push_back(S(view.assign(u"x", u"f(3) + 1", 0)));
+                           errors.push_back(S(view.assign(u"arr(f(0))", u"1", 0)));
                            errors.push_back(S(view.assign(u"nothing(", u"1", 0)).empty() ? ""
                                                                                          : "error");
                        }}};
     const Outcome outcome = runScript(source, script);
-    EXPECT_EQ(errors, (Lines{"", "", "array index 9 outside 0..2", "error"}));
+    const std::string refused = "The expression would call a function: not evaluated";
+    EXPECT_EQ(errors, (Lines{"", "", "array index 9 outside 0..2", refused, refused, "error"}));
     EXPECT_EQ(outcome.printed, (Lines{"42 15"}));
 }
 
@@ -372,6 +408,32 @@ TEST(DebugEngine, GoingBackFromAStopShowsTheRunBeforeIt) {
     EXPECT_EQ(S(outcome.result.stopReason), "division by zero");
 }
 
+// What fuzz_reverse found: a stop among the instructions one checkpoint granted was counted at
+// the checkpoint, so the output it had printed came again; a print that stops was counted as
+// written.
+TEST(DebugEngine, GoingBackFromAStopInTheMiddleOfALineMatchesGoingForward) {
+    const struct {
+        const char* name;
+        const char* source;
+    } rows[] = {
+        {"a stop after two prints of its line", "d = 0;\r\nprint(\"a\", \"b\", 1 / d);\r\n"},
+        {"a print that stops", "p.p = @x;\r\nprint(\"reads \", _store p);\r\n"},
+    };
+    const std::vector<reverse::Move> moves = {{DebugAction::Continue, 0},
+                                              {DebugAction::ReverseStep, 0},
+                                              {DebugAction::ReverseStep, 0},
+                                              {DebugAction::Continue, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CodeImage image = imageOf(row.source);
+        const reverse::Outcome outcome = reverse::check(image, moves, 10'000);
+        EXPECT_EQ(outcome.pauses, 5u);  // the first line, then one for each move
+        EXPECT_EQ(outcome.compared, outcome.pauses);
+        for (const std::string& mismatch : outcome.mismatches)
+            ADD_FAILURE() << mismatch;
+    }
+}
+
 TEST(DebugEngine, TheHistoryKeepsToItsBudgetAndSaysHowFarBack) {
     class Deep : public Debugger {
       public:
@@ -396,6 +458,17 @@ TEST(DebugEngine, TheHistoryKeepsToItsBudgetAndSaysHowFarBack) {
     EXPECT_GT(debugger.reach.oldest, 0u);
     EXPECT_GT(debugger.reach.snapshots, 1u);
     EXPECT_EQ(debugger.oldestPosition, debugger.reach.oldest);
+
+    // The clock's readings count too: a run that reads it without end keeps to the budget.
+    Deep reading;
+    reading.setHistory(true, 64 * 1024);
+    reading.addBreakpoint(6, u"i == 99999");
+    reverse::Run clocked(reading, 0);
+    clocked.go(
+        imageOf("i = 0;\nt = 0;\nwhile (i < 100000) {\n  t = date();\n  i = i + 1;\n  "
+                "t = t + 1;\n}\nprint(i);\n"));
+    EXPECT_GT(reading.reach.oldest, 0u);
+    EXPECT_LE(reading.reach.bytes, 2 * reading.reach.budget);
 }
 
 std::vector<reverse::Move> travelScript(std::size_t forward) {

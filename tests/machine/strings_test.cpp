@@ -18,13 +18,14 @@ struct Outcome {
 };
 
 Outcome runSource(std::string_view source, bool plainLoop = false,
-                  std::size_t maxMemory = kDefaultMemoryBudget) {
+                  std::size_t maxMemory = kDefaultMemoryBudget, std::uint64_t maxSteps = 0) {
     const auto compilation = test::compile(source);
     EXPECT_EQ(compilation->code, 0) << compilation->message();
     RunEnvironment environment;
     environment.clock = [] { return std::int64_t{0}; };
     environment.plainLoop = plainLoop;
     environment.maxMemory = maxMemory;
+    environment.maxSteps = maxSteps;
     const CodeImage image = codeImage(*compilation->context);
     Outcome outcome;
     outcome.result = runMachine(image, &compilation->target, environment);
@@ -434,6 +435,12 @@ TEST(AppendInPlace, EndsAsAddAndStoreLeaveIt) {
         {"declare @@ grow(1);\nfunc grow(t$) {\n  t$ = t$ + \"x\";\n}\ns$ = \"\";\ni = 0;\n"
          "while (i < 5) {\n  r = grow(s$);\n  s$ = s$ + i;\n  i++;\n}\nprint(s$);\n",
          "x0x1x2x3x4"},
+        // chains of pieces appended in one statement, a copy taken meanwhile, and the variable
+        // itself as a piece
+        {"s$ = \"\";\ni = 0;\nwhile (i < 30) {\n  s$ = s$ + \"a\" + i + 0.5 + \",\";\n"
+         "  if (i == 3) t$ = s$;\n  i++;\n}\nprint(len(s$), \" \", mid(s$, 1, 30), \" \", t$);\n"
+         "u$ = \"x\";\nk = 0;\nwhile (k < 3) {\n  u$ = u$ + \"-\" + u$;\n  k++;\n}\nprint(u$);\n",
+         "200 a00.5,a10.5,a20.5,a30.5,a40.5, a00.5,a10.5,a20.5,a30.5,\nx-x-x-x-x-x-x-x"},
         // the variable read as an integer, a float and a number after the appends
         {"s$ = \"12\";\ni = 0;\nwhile (i < 3) {\n  s$ = s$ + \"3\";\n  i++;\n}\n"
          "n = s$;\nf.f = s$;\nprint(s$, \" \", n, \" \", f, \" \", s$ + 0);\n",
@@ -460,6 +467,24 @@ TEST(AppendInPlace, EndsAsAddAndStoreLeaveIt) {
     }
 }
 
+// A step limit that falls inside an append, or inside a chain of pieces appended in one
+// statement, stops both loops at the same instruction with the same text.
+TEST(AppendInPlace, AStepLimitStopsBothLoopsAlike) {
+    const char* const program =
+        "s$ = \"\";\na$ = \"ab\";\ni = 0;\nwhile (i < 4) {\n  s$ = s$ + a$ + i + \",\";\n"
+        "  s$ = s$ + \"x\";\n  prts(len(s$), \" \");\n  i++;\n}\nprint(s$);\n";
+    for (std::uint64_t limit = 1; limit <= 110; ++limit) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        const Outcome threaded = runSource(program, false, kDefaultMemoryBudget, limit);
+        const Outcome plain = runSource(program, true, kDefaultMemoryBudget, limit);
+        EXPECT_EQ(S(threaded.result.stopReason), S(plain.result.stopReason));
+        EXPECT_EQ(threaded.result.line, plain.result.line);
+        EXPECT_EQ(threaded.printed, plain.printed);
+    }
+    // The whole run, far below any limit.
+    EXPECT_EQ(runSource(program).printed, Lines({"5 10 15 20 ab0,xab1,xab2,xab3,x"}));
+}
+
 // Appending in place meets the same limit: the append that would pass it stops the run, with
 // the appends before it done.
 TEST(AppendInPlace, StopsAtTheTextLimit) {
@@ -475,10 +500,13 @@ TEST(AppendInPlace, StopsAtTheTextLimit) {
     }
 }
 
-// The memory budget is charged for an append in place as for the copy ADD would make: the same
-// append stops the run in both loops.
-TEST(AppendInPlace, StopsWhereTheMemoryBudgetStopsTheCopy) {
-    std::string stops[2];
+// An append in place is charged to the memory budget as the copy ADD would make is, and the
+// count made when the charges pass the budget sees what the run holds: both loops stop with
+// "out of memory". The plain loop's copies leave each new text room for twice its length, the
+// text appended in place grows its room only when full, so the threaded loop may get further,
+// never more than twice as far.
+TEST(AppendInPlace, IsChargedToTheMemoryBudget) {
+    int reached[2] = {0, 0};
     for (const bool plain : {false, true}) {
         SCOPED_TRACE(plain ? "plain loop" : "threaded loop");
         const Outcome outcome = runSource(
@@ -487,10 +515,14 @@ TEST(AppendInPlace, StopsWhereTheMemoryBudgetStopsTheCopy) {
             plain, std::size_t{4} << 20);
         EXPECT_EQ(S(outcome.result.stopReason), "out of memory");
         ASSERT_EQ(outcome.printed.size(), 1u);
-        stops[plain ? 1 : 0] = outcome.printed.front();
+        const std::string& counts = outcome.printed.front();
+        const std::size_t last = counts.find_last_not_of(' ');
+        ASSERT_NE(last, std::string::npos);
+        reached[plain ? 1 : 0] = std::stoi(counts.substr(counts.rfind(' ', last) + 1));
     }
-    EXPECT_FALSE(stops[0].empty());
-    EXPECT_EQ(stops[0], stops[1]);
+    EXPECT_GE(reached[1], 100);
+    EXPECT_GE(reached[0], reached[1]);
+    EXPECT_LE(reached[0], 2 * reached[1]);
 }
 
 TEST(StringBuiltins, SearchesStayFastOnRepetitiveTexts) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -125,6 +126,15 @@ TEST_F(Adapter, RunsToItsBreakpointsAndEndsWithTheProgramsOutput) {
     EXPECT_EQ(outputs("stdout"), std::vector<std::string>{"total 12\n"});
 }
 
+TEST_F(Adapter, RunsWithoutDebuggingPastItsBreakpoints) {
+    request("launch", {{"program", "tests/editors/debuggee.qz"}, {"noDebug", true}});
+    request("setBreakpoints", {{"source", {{"path", "tests/editors/debuggee.qz"}}},
+                               {"breakpoints", {{{"line", 5}}}}});
+    request("configurationDone");
+    EXPECT_EQ(event("exited")["body"]["exitCode"], 0);
+    EXPECT_EQ(outputs("stdout"), std::vector<std::string>{"total 12\n"});
+}
+
 TEST_F(Adapter, EndsARunItIsToldToTerminate) {
     request("launch", {{"program", "tests/editors/debuggee.qz"}, {"stopOnEntry", true}});
     request("configurationDone");
@@ -167,6 +177,61 @@ TEST_F(Adapter, PausesAtAFunctionsNthCallAndSetsAVariable) {
     EXPECT_EQ(event("exited")["body"]["exitCode"], 0);
     // The loop ended after i = 2 with i set to 5: fib(1) + fib(2).
     EXPECT_EQ(outputs("stdout"), std::vector<std::string>{"total 2\n"});
+}
+
+// The variables of a container by name, from a variables response.
+std::map<std::string, Json> byName(const Json& response) {
+    std::map<std::string, Json> found;
+    for (const Json& variable : response["body"]["variables"])
+        found[variable["name"]] = variable;
+    return found;
+}
+
+TEST_F(Adapter, ShowsArraysAndListsWithTheirChildrenAndSetsAnElement) {
+    request("launch", {{"program", "tests/editors/containers.qz"}});
+    request("setBreakpoints", {{"source", {{"path", "tests/editors/containers.qz"}}},
+                               {"breakpoints", {{{"line", 5}}}}});
+    request("configurationDone");
+    event("stopped");
+    const Json scopes = request("scopes", {{"frameId", 0}})["body"]["scopes"];
+    ASSERT_EQ(scopes.size(), 1u) << "the global code has no locals";
+    std::map<std::string, Json> globals =
+        byName(request("variables", {{"variablesReference", scopes[0]["variablesReference"]}}));
+    const std::map<std::string, Json> elements =
+        byName(request("variables", {{"variablesReference", globals["a"]["variablesReference"]}}));
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(elements.at("[0]")["value"], "4");
+    const Json items =
+        request("variables", {{"variablesReference", globals["names"]["variablesReference"]}});
+    ASSERT_EQ(items["body"]["variables"].size(), 2u);
+    EXPECT_EQ(items["body"]["variables"][1]["value"], "\"Bob\"");
+    const Json set =
+        request("setVariable", {{"variablesReference", globals["a"]["variablesReference"]},
+                                {"name", "[1]"},
+                                {"value", "2 * 4"}});
+    EXPECT_EQ(set["body"]["value"], "8");
+    const Json item =
+        request("setVariable", {{"variablesReference", globals["names"]["variablesReference"]},
+                                {"name", "[0]"},
+                                {"value", "1"}});
+    EXPECT_EQ(item["success"], false) << "a list's items are not set this way";
+    request("continue", {{"threadId", 1}});
+    EXPECT_EQ(event("exited")["body"]["exitCode"], 0);
+    EXPECT_EQ(outputs("stdout"), std::vector<std::string>{"4 8\n"});
+}
+
+TEST_F(Adapter, TakesABreakpointSetWhileTheProgramRuns) {
+    request("launch", {{"program", "tests/editors/endless.qz"}});
+    request("configurationDone");
+    const Json answered =
+        request("setBreakpoints", {{"source", {{"path", "tests/editors/endless.qz"}}},
+                                   {"breakpoints", {{{"line", 3}, {"condition", "i > 1000"}}}}});
+    EXPECT_EQ(answered["body"]["breakpoints"][0]["line"], 3);
+    EXPECT_EQ(event("stopped")["body"]["reason"], "breakpoint");
+    EXPECT_EQ(request("evaluate", {{"expression", "i > 1000"}, {"frameId", 0}})["body"]["result"],
+              "1");
+    request("terminate");
+    EXPECT_EQ(event("exited")["body"]["exitCode"], 3);
 }
 
 TEST_F(Adapter, PausesARunningProgramWhenAsked) {

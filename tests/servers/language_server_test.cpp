@@ -354,5 +354,46 @@ TEST_F(Client, OutlinesFunctionsGlobalsAndMacros) {
                                                "twice/12", "x/13"}));
 }
 
+struct SemanticCase {
+    int line;
+    int character;
+    int length;
+    const char* type;
+};
+
+TEST_F(Client, ColoursTokensByWhatTheyAre) {
+    initialize();
+    ASSERT_TRUE(open(kProgram)["diagnostics"].empty());
+    const Json legend =
+        result("initialize", Json::object())["capabilities"]["semanticTokensProvider"]["legend"];
+    const Json data = result("textDocument/semanticTokens/full", at(0, 0))["data"];
+    ASSERT_EQ(data.size() % 5, 0u);
+    // The data's relative places, made absolute.
+    std::vector<std::tuple<int, int, int, std::string>> tokens;
+    int line = 0;
+    int character = 0;
+    for (std::size_t at = 0; at < data.size(); at += 5) {
+        line += data[at].get<int>();
+        character = data[at].get<int>() == 0 ? character + data[at + 1].get<int>()
+                                             : data[at + 1].get<int>();
+        tokens.emplace_back(line, character, data[at + 2].get<int>(),
+                            legend["tokenTypes"][data[at + 3].get<int>()]);
+    }
+    const std::vector<SemanticCase> cases = {
+        {0, 0, 7, "keyword"},   {0, 11, 4, "function"},  {3, 0, 3, "keyword"},
+        {3, 4, 5, "variable"},  {3, 12, 1, "number"},    {5, 5, 4, "function"},
+        {14, 25, 3, "macro"},   {15, 14, 3, "function"}, {15, 18, 5, "string"},
+        {16, 0, 5, "variable"}, {16, 6, 3, "method"},
+    };
+    for (const SemanticCase& test : cases) {
+        const auto found = std::find_if(tokens.begin(), tokens.end(), [&](const auto& token) {
+            return std::get<0>(token) == test.line && std::get<1>(token) == test.character;
+        });
+        ASSERT_NE(found, tokens.end()) << test.line << ":" << test.character;
+        EXPECT_EQ(std::get<2>(*found), test.length) << test.line << ":" << test.character;
+        EXPECT_EQ(std::get<3>(*found), test.type) << test.line << ":" << test.character;
+    }
+}
+
 }  // namespace
 }  // namespace qz::lsp
