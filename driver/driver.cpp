@@ -303,8 +303,12 @@ int loadSource(Session& session, const Settings& settings, const SourceBytes& so
 // The diagnostic again as FILE:LINE:COLUMN: error: TEXT, the form editors jump to, at the true
 // place of the token it is about.
 std::string locatedLine(const std::string& file, const Diagnostic& diagnostic) {
-    return file + ':' + std::to_string(diagnostic.place.line) + ':' +
-           std::to_string(diagnostic.place.column) + ": error: " + toUtf8(shown(diagnostic.text));
+    // A diagnostic of no place (the allocator refusing the build) names the file alone.
+    const std::string place = diagnostic.place.known()
+                                  ? ':' + std::to_string(diagnostic.place.line) + ':' +
+                                        std::to_string(diagnostic.place.column)
+                                  : std::string();
+    return file + place + ": error: " + toUtf8(shown(diagnostic.text));
 }
 
 // Each warning of the build as FILE:LINE:COLUMN: warning: TEXT at its true place, after the

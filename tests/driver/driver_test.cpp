@@ -15,6 +15,7 @@
 #include "driver/driver.h"
 #include "language/output.h"
 #include "session/session.h"
+#include "support/folder_test.h"
 
 namespace qz {
 namespace {
@@ -43,25 +44,7 @@ DriverRun drive(std::vector<std::string> arguments, const std::string& input = "
 }
 
 // A source file in a folder of its own, removed with the fixture.
-class DriverTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        folder_ =
-            fs::temp_directory_path() /
-            ("qz-driver-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string file(const std::string& name, const std::string& bytes) {
-        const fs::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-
-    fs::path folder_;
-};
+class DriverTest : public test::FolderTest {};
 
 // The timing line's figures change from run to run; everything before it does not.
 std::string withoutTiming(const std::string& err) {

@@ -11,30 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_test.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // A program file in a folder of its own, removed with the fixture.
-class PipeTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("qz-pipe-" + std::to_string(getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string file(const std::string& name, const std::string& bytes) {
-        const fs::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-
-    fs::path folder_;
-};
+class PipeTest : public qz::test::FolderTest {};
 
 struct Chunk {
     std::string bytes;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "frontend/lex_fixture.h"
+#include "support/folder_test.h"
 
 namespace qz::test {
 namespace {
@@ -173,26 +174,10 @@ TEST(ReadChar, UnreadStepsBackOverTheWholeCharacter) {
 
 // ---- loadFile ---------------------------------------------------------------------------
 
-class LoadFile : public ::testing::Test {
+class LoadFile : public test::FolderTest {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("qz_frontend_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    std::string write(const std::string& name, std::string_view bytes) { return file(name, bytes); }
 
-    std::string write(const std::string& name, std::string_view bytes) {
-        const fs::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-        return path.string();
-    }
-
-    fs::path folder_;
     std::unique_ptr<CompileContext> context_ = makeContext();
 };
 

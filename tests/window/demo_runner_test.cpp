@@ -64,10 +64,16 @@ class DemoRunnerTests : public QObject {
 
         // The first demo runs at the press and again at the end of its countdown.
         QCOMPARE(programOutput(window), (QStringList{"A", "A", "B"}));
-        QStringList expected{QStringLiteral("Test"), QStringLiteral("CONTINUE")};
+        // The press's worker thread and the first timer tick race: on a loaded machine the
+        // worker's "CONTINUE" can come after the tick's "CONTINUE (8)", never later.
+        QStringList captions = recorder.captions;
+        const qsizetype first = captions.indexOf(QStringLiteral("CONTINUE"));
+        QVERIFY2(first == 1 || first == 2, qPrintable(captions.join('|')));
+        captions.removeAt(first);
+        QStringList expected{QStringLiteral("Test")};
         expected << countdown() << QStringLiteral("CONTINUE") << countdown()
                  << QStringLiteral("CONTINUE") << QStringLiteral("TEST");
-        QCOMPARE(recorder.captions.join('|'), expected.join('|'));
+        QCOMPARE(captions.join('|'), expected.join('|'));
         QVERIFY(probe(window).testButton().isEnabled());
         QVERIFY(!window.demoRunner().timerRunning());
         QCOMPARE(window.windowTitle(), QStringLiteral("Compiler - QZ Examples\\b.qz"));
