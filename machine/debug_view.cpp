@@ -132,6 +132,12 @@ DebugValue describe(Machine& machine, const Value& value, const Text& name) {
     return result;
 }
 
+// The compiler's own variables (an element bound to a @@ parameter is copied through two) have a
+// name no program can write; the views leave them out.
+bool compilersOwn(const SlotLayout& slot) {
+    return !slot.declaredName.empty() && slot.declaredName.front() == u'~';
+}
+
 const Text& shownName(const SlotLayout& slot) {
     return slot.declaredName.empty() ? slot.key : slot.declaredName;
 }
@@ -193,7 +199,7 @@ std::vector<Visible> visibleFrom(const DebugEngine& engine, std::size_t frame) {
     }
     std::map<std::uint16_t, const SlotLayout*> byAddress;
     for (const SlotLayout& slot : image.slots)
-        if (slot.global() && !slot.constant) byAddress[slot.number] = &slot;
+        if (slot.global() && !slot.constant && !compilersOwn(slot)) byAddress[slot.number] = &slot;
     for (const auto& [address, slot] : byAddress)
         visible.push_back(Visible{slot->key, slot, address});
     return visible;
@@ -542,7 +548,7 @@ std::vector<DebugValue> DebugView::globals() const {
     // By address, which is the order the compiler met them in; one value per address.
     std::map<std::uint16_t, const SlotLayout*> byAddress;
     for (const SlotLayout& slot : machine_.image.slots)
-        if (slot.global() && !slot.constant) byAddress[slot.number] = &slot;
+        if (slot.global() && !slot.constant && !compilersOwn(slot)) byAddress[slot.number] = &slot;
     std::vector<DebugValue> values;
     for (const auto& [address, slot] : byAddress)
         if (const Value* value = recordAt(machine_, address))
@@ -559,7 +565,8 @@ std::vector<DebugValue> DebugView::locals(std::size_t frame) const {
     const int parameters = function != nullptr ? function->parameterCount : 0;
     std::vector<DebugValue> values;
     for (const SlotLayout* slot : localSlots(machine_.image, call.function)) {
-        if (slot->number >= machineFrame.localCount || hiddenByGlobal(machine_.image, *slot))
+        if (slot->number >= machineFrame.localCount || hiddenByGlobal(machine_.image, *slot) ||
+            compilersOwn(*slot))
             continue;
         const int address = machineFrame.base + slot->number;
         const Value* value = recordAt(machine_, address);

@@ -290,6 +290,30 @@ TEST(DebugEngine, ExpressionsReadTheSelectedFrameAndChangeNothing) {
     }
 }
 
+// An element bound to a @@ parameter goes through variables of the compiler's own: no view of
+// the globals or of a frame's locals shows them.
+TEST(DebugEngine, TheViewsLeaveOutTheCompilersOwnVariables) {
+    const std::string source =
+        "declare @@ setit(1);\ndeclare outer(0);\nfunc setit(a) {\n  a = 99;\n}\n"
+        "func outer() {\n  dim w(3);\n  q = setit(w(1));\n  return w(1);\n}\n"
+        "dim v(3);\nr = setit(v(1));\nprint(outer());\n";
+    const auto names = [](const std::vector<DebugValue>& values) {
+        std::string text;
+        for (const DebugValue& value : values)
+            text += (text.empty() ? "" : " ") + S(value.name);
+        return text;
+    };
+    Script script;
+    script.addBreakpoint(4);
+    std::vector<std::string> shown;
+    const Answer::Before look = [&](Debugger&, const DebugView& view) {
+        shown.push_back(names(view.globals()) + " | " + names(view.locals(1)));
+    };
+    script.answers = {{C, 0, 0, look}, {C, 0, 0, look}};
+    runScript(source, script);
+    EXPECT_EQ(shown, (Lines{"v r | ", "v r | w q"}));
+}
+
 // The expression runs on copies at other addresses: a pointer to a local still reads that local.
 TEST(DebugEngine, APointerInAnExpressionReadsWhatItPointsAt) {
     Script script;
