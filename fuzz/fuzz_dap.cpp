@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dap/debug_adapter.h"
+#include "fuzz/frame_stream.h"
 #include "fuzz/fuzz_support.h"
 #include "rpc/framing.h"
 #include "rpc/json_rpc.h"
@@ -38,17 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string(R"({"seq":2,"type":"request","command":"launch","arguments":)") +
             R"({"program":"tests/editors/debuggee.qz","maxSteps":100000,"stopOnEntry":)" +
             ((choice & 1) != 0 ? "true" : "false") + "}}"));
-        while (!adapter.finished()) {
-            const qz::rpc::Frame frame = reader.next();
-            if (frame.status == qz::rpc::FrameStatus::Incomplete) {
-                if (bytes.empty()) break;
-                const std::string_view chunk = bytes.substr(0, piece);
-                bytes.remove_prefix(chunk.size());
-                reader.feed(chunk);
-                continue;
-            }
-            adapter.receive(frame);
-        }
+        qz::fuzz::feedInPieces(
+            reader, bytes, piece, [&] { return adapter.finished(); },
+            [&](const qz::rpc::Frame& frame) { adapter.receive(frame); });
     }
     std::filesystem::current_path(folder);
     return 0;

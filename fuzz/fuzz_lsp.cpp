@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/frame_stream.h"
 #include "fuzz/fuzz_support.h"
 #include "lsp/language_server.h"
 #include "rpc/framing.h"
@@ -33,16 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     qz::rpc::FrameReader reader;
     reader.feed(qz::rpc::frame(kInitialize));
-    while (!server.exited()) {
-        const qz::rpc::Frame frame = reader.next();
-        if (frame.status == qz::rpc::FrameStatus::Incomplete) {
-            if (bytes.empty()) break;
-            const std::string_view chunk = bytes.substr(0, piece);
-            bytes.remove_prefix(chunk.size());
-            reader.feed(chunk);
-            continue;
-        }
-        server.receive(frame);
-    }
+    qz::fuzz::feedInPieces(
+        reader, bytes, piece, [&] { return server.exited(); },
+        [&](const qz::rpc::Frame& frame) { server.receive(frame); });
     return 0;
 }
