@@ -205,6 +205,9 @@ struct Machine {
     // ADD, RET.
     int callWithArgumentFast(const Instruction* at, std::uint64_t& more);
     int fetchReturnFast(const Instruction* at, std::uint64_t& more);
+    // FETCH and STORE; FETCH and a JZ into the code.
+    int fetchStoreFast(const Instruction* at, std::uint64_t& more);
+    int fetchJumpFast(const Instruction* at, std::uint64_t& more);
     int addReturnFast(std::uint64_t& more);
     // ADD and STORE; the in-place append it runs for a text added to its own variable.
     int addStoreFast(const Instruction* at, std::uint64_t& more);

@@ -466,9 +466,6 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
     return static_cast<int>(entry);
 }
 
-// A FETCH or PUSH and the RET after it as one step; the same leave-as-one-by-one rule. The
-// result is the instruction after the last one run, or -1, with nothing changed, when the
-// FETCH does not run here.
 // An ADD of two numbers and the RET after it as one step; the same leave-as-one-by-one rule. The
 // result is the instruction after the last one run, or -1, with nothing changed, when the ADD
 // does not run here.
@@ -481,6 +478,36 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
     return leaveFrame();
 }
 
+// A FETCH or PUSH and the STORE after it as one step (`x = y`, `a(i) = 0`); the same
+// leave-as-one-by-one rule. The result is the instruction after the last one run, or -1, with
+// nothing changed, when the FETCH does not run here.
+[[gnu::always_inline]] inline int Machine::fetchStoreFast(const Instruction* at,
+                                                          std::uint64_t& more) {
+    const int here = pc;
+    // The STORE reads the value where it was fetched from, not from the copy just made.
+    const Value* fetched = nullptr;
+    if (!fetchAbove(at[0], &fetched)) return -1;
+    if (!storeTop(at[1], fetched)) return here + 1;
+    --more;
+    return here + 2;
+}
+
+// A FETCH or PUSH and a JZ after it whose target lies in the code (`if (a(i))`); the same
+// rule. The result is the instruction the JZ goes to, or -1, with nothing changed, when the
+// FETCH does not run here.
+[[gnu::always_inline]] inline int Machine::fetchJumpFast(const Instruction* at,
+                                                         std::uint64_t& more) {
+    const int here = pc;
+    const Value* fetched = nullptr;
+    if (!fetchAbove(at[0], &fetched)) return -1;
+    --sp;
+    --more;
+    return fetched->integer() == 0 ? here + 1 + at[1].a : here + 2;
+}
+
+// A FETCH or PUSH and the RET after it as one step; the same leave-as-one-by-one rule. The
+// result is the instruction after the last one run, or -1, with nothing changed, when the
+// FETCH does not run here.
 [[gnu::always_inline]] inline int Machine::fetchReturnFast(const Instruction* at,
                                                            std::uint64_t& more) {
     if (!fetchAbove(at[0])) return -1;
@@ -546,6 +573,11 @@ bool Machine::dispatchThreaded() {
     const auto fusible = [&](std::size_t at) {
         return at < code.size() && binaryIndex(code[at].kind()) >= 0;
     };
+    // Whether the jump at index `at` lands in the code.
+    const auto inside = [&](std::size_t at) {
+        const std::int64_t target = static_cast<std::int64_t>(at) + code[at].a;
+        return target >= 0 && target <= endOfCode;
+    };
     // The tail a fused step runs after the operator at index `at`, if any.
     const auto tailAfter = [&](std::size_t at, int fetches) {
         const std::size_t tail = at + 1;
@@ -553,9 +585,8 @@ bool Machine::dispatchThreaded() {
         const std::uint8_t tailOp = code[tail].op;
         if (isComparison(code[at].kind())) {
             // A JZ out of the code is left to stop on its own.
-            const std::int64_t target = static_cast<std::int64_t>(tail) + code[tail].a;
-            const bool inside = target >= 0 && target <= endOfCode;
-            return tailOp == qz::code(NodeKind::JZ) && inside ? FusedTail::Jump : FusedTail::None;
+            return tailOp == qz::code(NodeKind::JZ) && inside(tail) ? FusedTail::Jump
+                                                                     : FusedTail::None;
         }
         if (tailOp == qz::code(NodeKind::STORE)) return FusedTail::Store;
         if (fetches == 2 && isTailOperator(tailOp)) return FusedTail::Operator;
@@ -580,12 +611,19 @@ bool Machine::dispatchThreaded() {
             threaded[at] = &&callWithArgumentOp;
         else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::RET))
             threaded[at] = &&fetchReturnOp;
+        else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::STORE))
+            threaded[at] = &&fetchStoreOp;
+        else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::JZ) && inside(at + 1))
+            threaded[at] = &&fetchJumpOp;
     }
+    // A JMP into the code needs no test of its target as it runs.
+    for (std::size_t at = 0; at < code.size(); ++at)
+        if (code[at].op == qz::code(NodeKind::JMP) && inside(at)) threaded[at] = &&jumpInsideOp;
     // The INC or DEC at the end of a loop body and the JMP back; an ADD and the STORE or RET of
     // its sum.
     for (std::size_t at = 0; at + 1 < code.size(); ++at) {
         if (targets[code[at].op] == &&incrementOp && code[at + 1].op == qz::code(NodeKind::JMP))
-            threaded[at] = &&incrementJumpOp;
+            threaded[at] = inside(at + 1) ? &&incrementJumpInsideOp : &&incrementJumpOp;
         if (code[at].op == qz::code(NodeKind::ADD) && code[at + 1].op == qz::code(NodeKind::STORE))
             threaded[at] = &&addStoreOp;
         if (code[at].op == qz::code(NodeKind::ADD) && code[at + 1].op == qz::code(NodeKind::RET))
@@ -679,10 +717,18 @@ incrementJumpOp:
     --left;
     ++pc;
     QZ_JUMP(jump(instruction[1]));
+incrementJumpInsideOp:
+    if (!incrementFast(*instruction)) return halted;
+    --left;
+    pc += 1 + instruction[1].a;
+    QZ_DISPATCH();
 jumpIfZeroOp:
     QZ_JUMP(jumpIfZeroFast(*instruction));
 jumpOp:
     QZ_JUMP(jump(*instruction));
+jumpInsideOp:
+    pc += instruction->a;
+    QZ_DISPATCH();
 moveOp:
     QZ_STEP(moveFast(*instruction));
 pushFrameOp:
@@ -721,6 +767,18 @@ appendChainOp : {
 addReturnOp : {
     const int after = addReturnFast(left);
     if (after < 0) goto binary_ADD;
+    pc = after;
+    QZ_DISPATCH();
+}
+fetchStoreOp : {
+    const int after = fetchStoreFast(instruction, left);
+    if (after < 0) goto fetchOp;
+    pc = after;
+    QZ_DISPATCH();
+}
+fetchJumpOp : {
+    const int after = fetchJumpFast(instruction, left);
+    if (after < 0) goto fetchOp;
     pc = after;
     QZ_DISPATCH();
 }
