@@ -37,7 +37,7 @@ inline constexpr std::uint64_t kDebugPollEvery = 1024;
 // ADD, SUB, MUL or DIV. Operator stays last: dispatch counts the tails by it.
 enum class FusedTail { None, Jump, Store, Operator };
 // The most instructions one fused step of the dispatch loop runs.
-inline constexpr std::uint64_t kFusedMost = 4;
+inline constexpr std::uint64_t kFusedMost = 6;
 // Array sizes are kept in the 16-bit signed size field.
 inline constexpr std::int64_t kMaxArraySize = 32767;
 
@@ -204,6 +204,7 @@ struct Machine {
     // Fused steps around calls: PUSHSP, FETCH, CALL (and the callee's first STORE); FETCH, RET;
     // ADD, RET.
     int callWithArgumentFast(const Instruction* at, std::uint64_t& more);
+    int callWithTwoArgumentsFast(const Instruction* at, std::uint64_t& more);
     int fetchReturnFast(const Instruction* at, std::uint64_t& more);
     // FETCH and STORE; FETCH and a JZ into the code.
     int fetchStoreFast(const Instruction* at, std::uint64_t& more);

@@ -478,6 +478,41 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
     return leaveFrame();
 }
 
+// PUSHSP, the FETCHes or PUSHes of two arguments, CALL and the callee's two STOREs of them, run as
+// one step as far as each part takes its fast path (`more`: what the countdown grants beyond
+// PUSHSP, at least kFusedMost - 1); otherwise as callWithArgumentFast.
+[[gnu::always_inline]] inline int Machine::callWithTwoArgumentsFast(const Instruction* at,
+                                                                    std::uint64_t& more) {
+    const LocalTemplate* locals = templateFor(static_cast<std::uint16_t>(at[0].a));
+    if (frameIndex + 1 >= kFrameCount ||
+        (locals != nullptr && frames[frameIndex].top + locals->count() > kStoreSize))
+        return -1;
+    enterFrame(at[0], locals);
+    const int here = pc;
+    // The STOREs below read the arguments where they were fetched from.
+    const Value* first = nullptr;
+    const Value* second = nullptr;
+    if (!fetchAbove(at[1], &first)) return here + 1;
+    --more;
+    if (!fetchAbove(at[2], &second)) return here + 2;
+    --more;
+    const std::int64_t entry = std::int64_t{at[3].a} + 1;
+    // A jump out of the code stops at the CALL itself.
+    if (entry < 0 || entry > endOfCode) return here + 3;
+    --more;
+    Frame& frame = frames[frameIndex];
+    frame.returnPc = here + 3;
+    dp = frame.base;
+    const Instruction* body = &code[static_cast<std::size_t>(entry)];
+    if (body[0].op != qz::code(NodeKind::STORE) || !storeTop(body[0], second))
+        return static_cast<int>(entry);
+    --more;
+    if (body[1].op != qz::code(NodeKind::STORE) || !storeTop(body[1], first))
+        return static_cast<int>(entry) + 1;
+    --more;
+    return static_cast<int>(entry) + 2;
+}
+
 // A FETCH or PUSH and the STORE after it as one step (`x = y`, `a(i) = 0`); the same
 // leave-as-one-by-one rule. The result is the instruction after the last one run, or -1, with
 // nothing changed, when the FETCH does not run here.
@@ -586,7 +621,7 @@ bool Machine::dispatchThreaded() {
         if (isComparison(code[at].kind())) {
             // A JZ out of the code is left to stop on its own.
             return tailOp == qz::code(NodeKind::JZ) && inside(tail) ? FusedTail::Jump
-                                                                     : FusedTail::None;
+                                                                    : FusedTail::None;
         }
         if (tailOp == qz::code(NodeKind::STORE)) return FusedTail::Store;
         if (fetches == 2 && isTailOperator(tailOp)) return FusedTail::Operator;
@@ -609,6 +644,9 @@ bool Machine::dispatchThreaded() {
         if (code[at].op == qz::code(NodeKind::PUSHSP) && isFetch(at + 1) &&
             code[at + 2].op == qz::code(NodeKind::CALL))
             threaded[at] = &&callWithArgumentOp;
+        else if (code[at].op == qz::code(NodeKind::PUSHSP) && isFetch(at + 1) && isFetch(at + 2) &&
+                 at + 3 < code.size() && code[at + 3].op == qz::code(NodeKind::CALL))
+            threaded[at] = &&callWithTwoArgumentsOp;
         else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::RET))
             threaded[at] = &&fetchReturnOp;
         else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::STORE))
@@ -767,6 +805,12 @@ appendChainOp : {
 addReturnOp : {
     const int after = addReturnFast(left);
     if (after < 0) goto binary_ADD;
+    pc = after;
+    QZ_DISPATCH();
+}
+callWithTwoArgumentsOp : {
+    const int after = callWithTwoArgumentsFast(instruction, left);
+    if (after < 0) goto pushFrameOp;
     pc = after;
     QZ_DISPATCH();
 }

@@ -1059,5 +1059,59 @@ TEST(FusedSteps, CallsAndReturnsStopWhereOneInstructionAtATimeStops) {
     }
 }
 
+// Compiled loops that meet the other steps the threaded loop runs as one: a FETCH and a STORE
+// (into a scalar and an element), a FETCH and a JZ, a call with two arguments and the callee's
+// two STOREs, a JMP and an INC with its JMP. A step limit at every step must stop where one
+// instruction at a time stops, with the same globals.
+TEST(FusedSteps, CompiledLoopsStopWhereOneInstructionAtATimeStops) {
+    const auto compilation = test::compile(
+        "declare pair(2);\n"
+        "func pair(a, b) {\n"
+        "  return a * 10 + b;\n"
+        "}\n"
+        "dim flags(6);\n"
+        "x.f = 0.5;\n"
+        "i = 0;\n"
+        "t = 0;\n"
+        "while (i < 6) {\n"
+        "  flags(i) = 1;\n"
+        "  z = flags(i);\n"
+        "  if (i % 2) flags(i) = t;\n"
+        "  y.f = x;\n"
+        "  i++;\n"
+        "}\n"
+        "i = 0;\n"
+        "while (i < 6) {\n"
+        "  if (flags(i)) t = t + pair(i, t);\n"
+        "  i = i + 1;\n"
+        "}\n"
+        "print(t, y, z);\n");
+    ASSERT_EQ(compilation->code, 0) << compilation->message();
+    const CodeImage image = codeImage(*compilation->context);
+    Harness harness;
+    harness.options.set(Options::kTrace, 1);
+    std::uint64_t steps = 0;
+    for (std::uint64_t limit = 1; steps == 0 || limit <= steps + 1; ++limit) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        ASSERT_LT(limit, 400u) << "the program never ended";
+        harness.environment.maxSteps = limit;
+        const SteppedAndFused runs(image, harness);
+        if (runs.one.status == 0 && steps == 0) steps = runs.stepped.executed;
+        EXPECT_EQ(runs.fused.dp, runs.stepped.dp);
+        EXPECT_EQ(runs.fused.frameIndex, runs.stepped.frameIndex);
+        for (int address = 0; address < runs.stepped.globalCount; ++address) {
+            const Value* a = runs.fused.store[static_cast<std::size_t>(address)];
+            const Value* b = runs.stepped.store[static_cast<std::size_t>(address)];
+            ASSERT_EQ(a == nullptr, b == nullptr) << "address " << address;
+            if (a == nullptr) continue;
+            EXPECT_EQ(a->ints().size(), b->ints().size()) << "address " << address;
+            for (std::size_t element = 0; element < a->ints().size(); ++element)
+                EXPECT_EQ(a->ints()[element], b->ints()[element]) << "address " << address;
+            EXPECT_TRUE(sameBits(a->real(), b->real())) << "address " << address;
+        }
+    }
+    EXPECT_GT(steps, 100u);
+}
+
 }  // namespace
 }  // namespace qz
