@@ -208,8 +208,9 @@ struct Machine {
     int fetchReturnFast(const Instruction* at, std::uint64_t& more);
     // FETCH and STORE; FETCH and a JZ into the code.
     int fetchStoreFast(const Instruction* at, std::uint64_t& more);
+    int fetchPairFast(const Instruction* at, std::uint64_t& more);
     int fetchJumpFast(const Instruction* at, std::uint64_t& more);
-    int addReturnFast(std::uint64_t& more);
+    int operateReturnFast(const Instruction& instruction, std::uint64_t& more);
     // ADD and STORE; the in-place append it runs for a text added to its own variable.
     int addStoreFast(const Instruction* at, std::uint64_t& more);
     bool appendInPlace(const Instruction& store, Value& left, const Value& right);

@@ -466,11 +466,12 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
     return static_cast<int>(entry);
 }
 
-// An ADD of two numbers and the RET after it as one step; the same leave-as-one-by-one rule. The
-// result is the instruction after the last one run, or -1, with nothing changed, when the ADD
-// does not run here.
-[[gnu::always_inline]] inline int Machine::addReturnFast(std::uint64_t& more) {
-    if (sp < 2 || !operateFast<NodeKind::ADD>(stack[sp - 1], stack[sp])) return -1;
+// An ADD, SUB, MUL or DIV of two numbers and the RET after it as one step; the same
+// leave-as-one-by-one rule. The result is the instruction after the last one run, or -1, with
+// nothing changed, when the operator does not run here.
+[[gnu::always_inline]] inline int Machine::operateReturnFast(const Instruction& instruction,
+                                                             std::uint64_t& more) {
+    if (sp < 2 || !operateTail(instruction.op, stack[sp - 1], stack[sp])) return -1;
     --sp;
     // RET's stops are left to its plain handler.
     if (frameIndex == 0 || frames[frameIndex].savedSp + 1 > kMaxStackPointer) return pc + 1;
@@ -511,6 +512,18 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
         return static_cast<int>(entry) + 1;
     --more;
     return static_cast<int>(entry) + 2;
+}
+
+// Two FETCHes or PUSHes that start no other step, as one (`more`: what the countdown grants
+// beyond the first); the same rule. The result is the instruction after the last one run, or
+// -1, with nothing changed, when the first does not run here.
+[[gnu::always_inline]] inline int Machine::fetchPairFast(const Instruction* at,
+                                                         std::uint64_t& more) {
+    const int here = pc;
+    if (!fetchAbove(at[0])) return -1;
+    if (!fetchAbove(at[1])) return here + 1;
+    --more;
+    return here + 2;
 }
 
 // A FETCH or PUSH and the STORE after it as one step (`x = y`, `a(i) = 0`); the same
@@ -591,6 +604,7 @@ bool Machine::dispatchThreaded() {
 #define QZ_STEPS_Arithmetic(F, kind) \
     F(kind, 1, None);                \
     F(kind, 1, Store);               \
+    F(kind, 1, Operator);            \
     F(kind, 2, None);                \
     F(kind, 2, Store);               \
     F(kind, 2, Operator)
@@ -614,7 +628,7 @@ bool Machine::dispatchThreaded() {
         return target >= 0 && target <= endOfCode;
     };
     // The tail a fused step runs after the operator at index `at`, if any.
-    const auto tailAfter = [&](std::size_t at, int fetches) {
+    const auto tailAfter = [&](std::size_t at) {
         const std::size_t tail = at + 1;
         if (tail >= code.size()) return FusedTail::None;
         const std::uint8_t tailOp = code[tail].op;
@@ -624,7 +638,7 @@ bool Machine::dispatchThreaded() {
                                                                     : FusedTail::None;
         }
         if (tailOp == qz::code(NodeKind::STORE)) return FusedTail::Store;
-        if (fetches == 2 && isTailOperator(tailOp)) return FusedTail::Operator;
+        if (isTailOperator(tailOp)) return FusedTail::Operator;
         return FusedTail::None;
     };
     // Held by the machine, not here: a local array with its own release costs the loop below
@@ -637,7 +651,7 @@ bool Machine::dispatchThreaded() {
         const int fetches = isFetch(at + 1) && fusible(at + 2) ? 2 : fusible(at + 1) ? 1 : 0;
         if (fetches == 0) continue;
         const std::size_t op = at + static_cast<std::size_t>(fetches);
-        const auto tail = static_cast<int>(tailAfter(op, fetches));
+        const auto tail = static_cast<int>(tailAfter(op));
         threaded[at] = fusedTargets[fetches - 1][tail][binaryIndex(code[op].kind())];
     }
     for (std::size_t at = 0; at + 2 < code.size(); ++at) {
@@ -654,6 +668,10 @@ bool Machine::dispatchThreaded() {
         else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::JZ) && inside(at + 1))
             threaded[at] = &&fetchJumpOp;
     }
+    // Two FETCHes in a row that start no other step.
+    for (std::size_t at = 0; at + 1 < code.size(); ++at)
+        if (threaded[at] == &&fetchOp && threaded[at + 1] == &&fetchOp)
+            threaded[at] = &&fetchPairOp;
     // A JMP into the code needs no test of its target as it runs.
     for (std::size_t at = 0; at < code.size(); ++at)
         if (code[at].op == qz::code(NodeKind::JMP) && inside(at)) threaded[at] = &&jumpInsideOp;
@@ -664,8 +682,8 @@ bool Machine::dispatchThreaded() {
             threaded[at] = inside(at + 1) ? &&incrementJumpInsideOp : &&incrementJumpOp;
         if (code[at].op == qz::code(NodeKind::ADD) && code[at + 1].op == qz::code(NodeKind::STORE))
             threaded[at] = &&addStoreOp;
-        if (code[at].op == qz::code(NodeKind::ADD) && code[at + 1].op == qz::code(NodeKind::RET))
-            threaded[at] = &&addReturnOp;
+        if (isTailOperator(code[at].op) && code[at + 1].op == qz::code(NodeKind::RET))
+            threaded[at] = &&operateReturnOp;
     }
     // s$ = s$ + x + y ...: a FETCH of a text variable, FETCH or PUSH and ADD pairs, and the
     // STORE into the same variable.
@@ -802,15 +820,21 @@ appendChainOp : {
     pc = after;
     QZ_DISPATCH();
 }
-addReturnOp : {
-    const int after = addReturnFast(left);
-    if (after < 0) goto binary_ADD;
+operateReturnOp : {
+    const int after = operateReturnFast(*instruction, left);
+    if (after < 0) goto* targets[instruction->op];
     pc = after;
     QZ_DISPATCH();
 }
 callWithTwoArgumentsOp : {
     const int after = callWithTwoArgumentsFast(instruction, left);
     if (after < 0) goto pushFrameOp;
+    pc = after;
+    QZ_DISPATCH();
+}
+fetchPairOp : {
+    const int after = fetchPairFast(instruction, left);
+    if (after < 0) goto fetchOp;
     pc = after;
     QZ_DISPATCH();
 }

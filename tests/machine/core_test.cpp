@@ -1060,14 +1060,19 @@ TEST(FusedSteps, CallsAndReturnsStopWhereOneInstructionAtATimeStops) {
 }
 
 // Compiled loops that meet the other steps the threaded loop runs as one: a FETCH and a STORE
-// (into a scalar and an element), a FETCH and a JZ, a call with two arguments and the callee's
-// two STOREs, a JMP and an INC with its JMP. A step limit at every step must stop where one
+// (into a scalar and an element), a FETCH and a JZ, two FETCHes, a FETCH with two operators, a
+// call with two arguments and the callee's two STOREs, an operator and a RET, a JMP and an INC
+// with its JMP. A step limit at every step must stop where one
 // instruction at a time stops, with the same globals.
 TEST(FusedSteps, CompiledLoopsStopWhereOneInstructionAtATimeStops) {
     const auto compilation = test::compile(
         "declare pair(2);\n"
         "func pair(a, b) {\n"
         "  return a * 10 + b;\n"
+        "}\n"
+        "declare twice(1);\n"
+        "func twice(n) {\n"
+        "  return pair(n, 1) - pair(1, n);\n"
         "}\n"
         "dim flags(6);\n"
         "x.f = 0.5;\n"
@@ -1082,10 +1087,11 @@ TEST(FusedSteps, CompiledLoopsStopWhereOneInstructionAtATimeStops) {
         "}\n"
         "i = 0;\n"
         "while (i < 6) {\n"
-        "  if (flags(i)) t = t + pair(i, t);\n"
+        "  if (flags(i)) t = t + pair(i, t) + twice(i);\n"
+        "  u = u - (i + 1) * 2;\n"
         "  i = i + 1;\n"
         "}\n"
-        "print(t, y, z);\n");
+        "print(t, y, z, u);\n");
     ASSERT_EQ(compilation->code, 0) << compilation->message();
     const CodeImage image = codeImage(*compilation->context);
     Harness harness;
