@@ -709,15 +709,16 @@ bool Machine::dispatchThreaded() {
 
     const Instruction* const instructions = code.data();
     const Instruction* instruction = nullptr;
-    std::uint64_t left = countdown;
+    // What the countdown grants beyond kFusedMost: one decrement both counts an instruction and
+    // tells whether a fused step may still run (the value is read as signed).
+    std::uint64_t left = countdown - kFusedMost;
 
 // Near a checkpoint the instructions run one by one, so a fused step never counts its parts.
-#define QZ_DISPATCH()                               \
-    do {                                            \
-        if (left < kFusedMost) goto nearCheckpoint; \
-        --left;                                     \
-        instruction = &instructions[pc];            \
-        goto* labels[pc];                           \
+#define QZ_DISPATCH()                                                   \
+    do {                                                                \
+        if (static_cast<std::int64_t>(--left) < 0) goto nearCheckpoint; \
+        instruction = &instructions[pc];                                \
+        goto* labels[pc];                                               \
     } while (false)
 // An instruction that never jumps goes on with the one after it.
 #define QZ_STEP(run)               \
@@ -750,9 +751,10 @@ bool Machine::dispatchThreaded() {
 
     QZ_DISPATCH();
 nearCheckpoint:
-    if (left == 0) {
+    // The decrement above is taken back; the countdown itself is left + kFusedMost.
+    if (++left + kFusedMost == 0) {
         if (!checkpoint()) return false;
-        left = countdown;
+        left = countdown - kFusedMost;
         QZ_DISPATCH();
     }
     --left;
