@@ -209,6 +209,10 @@ struct Machine {
     // FETCH and STORE; FETCH and a JZ into the code.
     int fetchStoreFast(const Instruction* at, std::uint64_t& more);
     int fetchPairFast(const Instruction* at, std::uint64_t& more);
+    // FETCHes with an element among them, an operator and maybe a STORE.
+    const Value* fetchOperand(const Instruction& instruction, Value& slot);
+    template <int Fetches, bool Store>
+    int elementOperateFast(const Instruction* at, std::uint64_t& more);
     int fetchJumpFast(const Instruction* at, std::uint64_t& more);
     int operateReturnFast(const Instruction& instruction, std::uint64_t& more);
     // ADD and STORE; the in-place append it runs for a text added to its own variable.

@@ -479,6 +479,68 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
     return leaveFrame();
 }
 
+// The operand a FETCH in an element step reads: a plain scalar's record, copied into slot, or
+// an element indexed by a variable, fetched into slot and read there; nullptr, with nothing
+// changed, for any other form.
+[[gnu::always_inline]] inline const Value* Machine::fetchOperand(const Instruction& instruction,
+                                                                 Value& slot) {
+    const int address = addressA(instruction);
+    const Value* variable = peekRecord(address);
+    if (variable == nullptr || variable->has(kFlagPointer)) return nullptr;
+    if (variable->size == 0) {
+        slot = *variable;
+        slot.source = static_cast<std::uint16_t>(address);
+        return variable;
+    }
+    if (instruction.flags & (kFlagPointer | kFlagIndexOnStack)) return nullptr;
+    const Value* indexVariable = peekRecord(addressB(instruction));
+    if (indexVariable == nullptr ||
+        !fetchElement(slot, *variable, indexVariable->integer(), address))
+        return nullptr;
+    return &slot;
+}
+
+// One or two FETCHes, at least one of an element indexed by a variable (`a(i) * x`), an ADD,
+// SUB, MUL or DIV, and, when Store says so, the STORE after it: one step as far as each part
+// takes its fast path (`more`: what the countdown grants beyond the first FETCH, at least
+// kFusedMost - 1); the result is the instruction after the last one run, or -1, with nothing
+// changed, when not even the first FETCH runs here.
+template <int Fetches, bool Store>
+[[gnu::always_inline]] inline int Machine::elementOperateFast(const Instruction* at,
+                                                              std::uint64_t& more) {
+    const int here = pc;
+    const int base = sp;
+    Value* const slots = stack;
+    if (base + Fetches > kMaxStackPointer || (Fetches == 1 && base < 1)) return -1;
+    const Value* first = fetchOperand(at[0], slots[base + 1]);
+    if (first == nullptr) return -1;
+    Value* left = &slots[base];
+    const Value* right = first;
+    if constexpr (Fetches == 2) {
+        right = fetchOperand(at[1], slots[base + 2]);
+        if (right == nullptr) {
+            sp = base + 1;
+            return here + 1;
+        }
+        --more;
+        // The operator writes its result over the first operand's copy.
+        left = &slots[base + 1];
+    }
+    if (!operateTail(at[Fetches].op, *left, *right)) {
+        sp = base + Fetches;
+        return here + Fetches;
+    }
+    --more;
+    sp = base + Fetches - 1;
+    if constexpr (Store) {
+        if (storeTop(at[Fetches + 1])) {
+            --more;
+            return here + Fetches + 2;
+        }
+    }
+    return here + Fetches + 1;
+}
+
 // PUSHSP, the FETCHes or PUSHes of two arguments, CALL and the callee's two STOREs of them, run as
 // one step as far as each part takes its fast path (`more`: what the countdown grants beyond
 // PUSHSP, at least kFusedMost - 1); otherwise as callWithArgumentFast.
@@ -668,6 +730,22 @@ bool Machine::dispatchThreaded() {
         else if (isFetch(at) && code[at + 1].op == qz::code(NodeKind::JZ) && inside(at + 1))
             threaded[at] = &&fetchJumpOp;
     }
+    // FETCHes of elements indexed by a variable, with an ADD, SUB, MUL or DIV.
+    const auto isElementFetch = [&](std::size_t at) {
+        return isFetch(at) &&
+               (code[at].flags & (kFlagArray | kFlagIndexOnStack | kFlagPointer)) == kFlagArray;
+    };
+    for (std::size_t at = 0; at + 2 < code.size(); ++at) {
+        if (!isFetch(at)) continue;
+        const bool two = isFetch(at + 1) && isTailOperator(code[at + 2].op) &&
+                         (isElementFetch(at) || isElementFetch(at + 1));
+        const bool one = !two && isElementFetch(at) && isTailOperator(code[at + 1].op);
+        if (!two && !one) continue;
+        const std::size_t tail = at + (two ? 3 : 2);
+        const bool store = tail < code.size() && code[tail].op == qz::code(NodeKind::STORE);
+        threaded[at] = two ? (store ? &&elementOperate2StoreOp : &&elementOperate2Op)
+                           : (store ? &&elementOperate1StoreOp : &&elementOperate1Op);
+    }
     // Two FETCHes in a row that start no other step.
     for (std::size_t at = 0; at + 1 < code.size(); ++at)
         if (threaded[at] == &&fetchOp && threaded[at + 1] == &&fetchOp)
@@ -834,6 +912,18 @@ callWithTwoArgumentsOp : {
     pc = after;
     QZ_DISPATCH();
 }
+#define QZ_ELEMENT_STEP(label, fetches, store)                                   \
+    label : {                                                                    \
+        const int after = elementOperateFast<fetches, store>(instruction, left); \
+        if (after < 0) goto fetchOp;                                             \
+        pc = after;                                                              \
+        QZ_DISPATCH();                                                           \
+    }
+    QZ_ELEMENT_STEP(elementOperate1Op, 1, false)
+    QZ_ELEMENT_STEP(elementOperate1StoreOp, 1, true)
+    QZ_ELEMENT_STEP(elementOperate2Op, 2, false)
+    QZ_ELEMENT_STEP(elementOperate2StoreOp, 2, true)
+#undef QZ_ELEMENT_STEP
 fetchPairOp : {
     const int after = fetchPairFast(instruction, left);
     if (after < 0) goto fetchOp;

@@ -1060,7 +1060,8 @@ TEST(FusedSteps, CallsAndReturnsStopWhereOneInstructionAtATimeStops) {
 }
 
 // Compiled loops that meet the other steps the threaded loop runs as one: a FETCH and a STORE
-// (into a scalar and an element), a FETCH and a JZ, two FETCHes, a FETCH with two operators, a
+// (into a scalar and an element), a FETCH and a JZ, two FETCHes, a FETCH with two operators,
+// element operands with an operator and a STORE, a
 // call with two arguments and the callee's two STOREs, an operator and a RET, a JMP and an INC
 // with its JMP. A step limit at every step must stop where one
 // instruction at a time stops, with the same globals.
@@ -1080,7 +1081,8 @@ TEST(FusedSteps, CompiledLoopsStopWhereOneInstructionAtATimeStops) {
         "t = 0;\n"
         "while (i < 6) {\n"
         "  flags(i) = 1;\n"
-        "  z = flags(i);\n"
+        "  w = flags(i);\n"
+        "  z = z + flags(i) * 3;\n"
         "  if (i % 2) flags(i) = t;\n"
         "  y.f = x;\n"
         "  i++;\n"
@@ -1088,7 +1090,7 @@ TEST(FusedSteps, CompiledLoopsStopWhereOneInstructionAtATimeStops) {
         "i = 0;\n"
         "while (i < 6) {\n"
         "  if (flags(i)) t = t + pair(i, t) + twice(i);\n"
-        "  u = u - (i + 1) * 2;\n"
+        "  u = u - (i + 1) * flags(i) + w;\n"
         "  i = i + 1;\n"
         "}\n"
         "print(t, y, z, u);\n");
@@ -1099,7 +1101,7 @@ TEST(FusedSteps, CompiledLoopsStopWhereOneInstructionAtATimeStops) {
     std::uint64_t steps = 0;
     for (std::uint64_t limit = 1; steps == 0 || limit <= steps + 1; ++limit) {
         SCOPED_TRACE("limit " + std::to_string(limit));
-        ASSERT_LT(limit, 400u) << "the program never ended";
+        ASSERT_LT(limit, 1000u) << "the program never ended";
         harness.environment.maxSteps = limit;
         const SteppedAndFused runs(image, harness);
         if (runs.one.status == 0 && steps == 0) steps = runs.stepped.executed;
