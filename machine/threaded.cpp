@@ -338,8 +338,9 @@ template <NodeKind Op, int Fetches, FusedTail Tail>
     while (at[1 + 2 * pairs].op != qz::code(NodeKind::STORE))
         ++pairs;
     const int base = sp;
-    if (more < static_cast<std::uint64_t>(1 + 2 * pairs) || base + 2 > kMaxStackPointer ||
-        frames[frameIndex].pendingBinds != 0)
+    // The loop keeps its countdown less kFusedMost.
+    if (more + kFusedMost < static_cast<std::uint64_t>(1 + 2 * pairs) ||
+        base + 2 > kMaxStackPointer || frames[frameIndex].pendingBinds != 0)
         return -1;
     const int address = addressA(at[0]);
     Value* variable = peekRecord(address);
@@ -837,6 +838,9 @@ nearCheckpoint:
     }
     --left;
     instruction = &instructions[pc];
+    // An append copies its whole text when run one by one, and tells itself whether the
+    // countdown grants all of it.
+    if (labels[pc] == &&appendChainOp) goto appendChainOp;
     goto other;
 
 other:
