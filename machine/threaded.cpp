@@ -840,7 +840,14 @@ nearCheckpoint:
     instruction = &instructions[pc];
     // An append copies its whole text when run one by one, and tells itself whether the
     // countdown grants all of it.
-    if (labels[pc] == &&appendChainOp) goto appendChainOp;
+    if (labels[pc] == &&appendChainOp) {
+        const int after = appendChainFast(instruction, left);
+        if (after >= 0) {
+            left -= static_cast<std::uint64_t>(after - pc - 1);
+            pc = after;
+            QZ_DISPATCH();
+        }
+    }
     goto other;
 
 other:
