@@ -814,6 +814,15 @@ bool Machine::dispatchThreaded() {
         pc = next;                 \
         QZ_DISPATCH();             \
     } while (false)
+// A step that runs several instructions as one at its own label: `run` gives the instruction
+// after the last one run, or -1 when not even the first ran, which `fallback` then runs alone.
+#define QZ_STEP_OR(label, run, fallback) \
+    label : {                            \
+        const int after = run;           \
+        if (after < 0) goto fallback;    \
+        pc = after;                      \
+        QZ_DISPATCH();                   \
+    }
 // A fused FETCH and operator, or the FETCH alone when the fused form does not apply; each at
 // its own label.
 #define QZ_LABEL(name) \
@@ -888,12 +897,7 @@ returnOp:
     binary_##kind : QZ_STEP(binaryFast<NodeKind::kind>(*instruction));
     QZ_BINARY_OPERATORS(QZ_BINARY_STEP)
 #undef QZ_BINARY_STEP
-callWithArgumentOp : {
-    const int after = callWithArgumentFast(instruction, left);
-    if (after < 0) goto pushFrameOp;
-    pc = after;
-    QZ_DISPATCH();
-}
+    QZ_STEP_OR(callWithArgumentOp, callWithArgumentFast(instruction, left), pushFrameOp)
 addStoreOp : {
     const int after = addStoreFast(instruction, left);
     if (after < 0) {
@@ -917,48 +921,15 @@ operateReturnOp : {
     pc = after;
     QZ_DISPATCH();
 }
-callWithTwoArgumentsOp : {
-    const int after = callWithTwoArgumentsFast(instruction, left);
-    if (after < 0) goto pushFrameOp;
-    pc = after;
-    QZ_DISPATCH();
-}
-#define QZ_ELEMENT_STEP(label, fetches, store)                                   \
-    label : {                                                                    \
-        const int after = elementOperateFast<fetches, store>(instruction, left); \
-        if (after < 0) goto fetchOp;                                             \
-        pc = after;                                                              \
-        QZ_DISPATCH();                                                           \
-    }
-    QZ_ELEMENT_STEP(elementOperate1Op, 1, false)
-    QZ_ELEMENT_STEP(elementOperate1StoreOp, 1, true)
-    QZ_ELEMENT_STEP(elementOperate2Op, 2, false)
-    QZ_ELEMENT_STEP(elementOperate2StoreOp, 2, true)
-#undef QZ_ELEMENT_STEP
-fetchPairOp : {
-    const int after = fetchPairFast(instruction, left);
-    if (after < 0) goto fetchOp;
-    pc = after;
-    QZ_DISPATCH();
-}
-fetchStoreOp : {
-    const int after = fetchStoreFast(instruction, left);
-    if (after < 0) goto fetchOp;
-    pc = after;
-    QZ_DISPATCH();
-}
-fetchJumpOp : {
-    const int after = fetchJumpFast(instruction, left);
-    if (after < 0) goto fetchOp;
-    pc = after;
-    QZ_DISPATCH();
-}
-fetchReturnOp : {
-    const int after = fetchReturnFast(instruction, left);
-    if (after < 0) goto fetchOp;
-    pc = after;
-    QZ_DISPATCH();
-}
+    QZ_STEP_OR(callWithTwoArgumentsOp, callWithTwoArgumentsFast(instruction, left), pushFrameOp)
+    QZ_STEP_OR(elementOperate1Op, (elementOperateFast<1, false>(instruction, left)), fetchOp)
+    QZ_STEP_OR(elementOperate1StoreOp, (elementOperateFast<1, true>(instruction, left)), fetchOp)
+    QZ_STEP_OR(elementOperate2Op, (elementOperateFast<2, false>(instruction, left)), fetchOp)
+    QZ_STEP_OR(elementOperate2StoreOp, (elementOperateFast<2, true>(instruction, left)), fetchOp)
+    QZ_STEP_OR(fetchPairOp, fetchPairFast(instruction, left), fetchOp)
+    QZ_STEP_OR(fetchStoreOp, fetchStoreFast(instruction, left), fetchOp)
+    QZ_STEP_OR(fetchJumpOp, fetchJumpFast(instruction, left), fetchOp)
+    QZ_STEP_OR(fetchReturnOp, fetchReturnFast(instruction, left), fetchOp)
 #define QZ_FUSED_LABELS(kind, group) QZ_STEPS_##group(QZ_FUSED, kind);
     QZ_BINARY_OPERATORS(QZ_FUSED_LABELS)
 #undef QZ_FUSED_LABELS
@@ -966,6 +937,7 @@ fetchReturnOp : {
 #undef QZ_STEPS_Arithmetic
 #undef QZ_STEPS_Comparison
 #undef QZ_LABEL
+#undef QZ_STEP_OR
 #undef QZ_FUSED
 #undef QZ_JUMP
 #undef QZ_STEP

@@ -953,6 +953,30 @@ struct SteppedAndFused {
     RunResult all;
 };
 
+// Runs image under a step limit at every step, from one to one past the steps the whole run
+// takes (fewer than most), both ways; the two must stop with the same frame, and check compares
+// the rest. The result is the steps of the whole run.
+template <class Check>
+std::uint64_t atEveryStepLimit(const CodeImage& image, Harness& harness, std::uint64_t most,
+                               Check check) {
+    harness.options.set(Options::kTrace, 1);
+    std::uint64_t steps = 0;
+    for (std::uint64_t limit = 1; steps == 0 || limit <= steps + 1; ++limit) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        if (limit >= most) {
+            ADD_FAILURE() << "the program never ended";
+            break;
+        }
+        harness.environment.maxSteps = limit;
+        const SteppedAndFused runs(image, harness);
+        if (runs.one.status == 0 && steps == 0) steps = runs.stepped.executed;
+        EXPECT_EQ(runs.fused.dp, runs.stepped.dp);
+        EXPECT_EQ(runs.fused.frameIndex, runs.stepped.frameIndex);
+        check(runs);
+    }
+    return steps;
+}
+
 // A step limit that falls inside a fused step stops exactly where one instruction at a time
 // stops: the fused steps run only what the countdown grants.
 TEST(FusedSteps, AStepLimitStopsWhereOneInstructionAtATimeStops) {
@@ -1042,20 +1066,10 @@ TEST(FusedSteps, CallsAndReturnsStopWhereOneInstructionAtATimeStops) {
         EXPECT_EQ(harness.printed(), Lines({"10"}));
 
         const CodeImage image = codeImage(*harness.context);
-        harness.options.set(Options::kTrace, 1);
-        std::uint64_t steps = 0;
-        for (std::uint64_t limit = 1; steps == 0 || limit <= steps + 1; ++limit) {
-            SCOPED_TRACE("limit " + std::to_string(limit));
-            ASSERT_LT(limit, 200u) << "the program never ended";
-            harness.environment.maxSteps = limit;
-            const SteppedAndFused runs(image, harness);
-            const Machine& fused = runs.fused;
-            const Machine& stepped = runs.stepped;
-            if (runs.one.status == 0 && steps == 0) steps = stepped.executed;
-            EXPECT_EQ(fused.dp, stepped.dp);
-            EXPECT_EQ(fused.frameIndex, stepped.frameIndex);
-            EXPECT_EQ(fused.stack[fused.sp].integer(), stepped.stack[stepped.sp].integer());
-        }
+        atEveryStepLimit(image, harness, 200, [](const SteppedAndFused& runs) {
+            EXPECT_EQ(runs.fused.stack[runs.fused.sp].integer(),
+                      runs.stepped.stack[runs.stepped.sp].integer());
+        });
     }
 }
 
@@ -1097,27 +1111,19 @@ TEST(FusedSteps, CompiledLoopsStopWhereOneInstructionAtATimeStops) {
     ASSERT_EQ(compilation->code, 0) << compilation->message();
     const CodeImage image = codeImage(*compilation->context);
     Harness harness;
-    harness.options.set(Options::kTrace, 1);
-    std::uint64_t steps = 0;
-    for (std::uint64_t limit = 1; steps == 0 || limit <= steps + 1; ++limit) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
-        ASSERT_LT(limit, 1000u) << "the program never ended";
-        harness.environment.maxSteps = limit;
-        const SteppedAndFused runs(image, harness);
-        if (runs.one.status == 0 && steps == 0) steps = runs.stepped.executed;
-        EXPECT_EQ(runs.fused.dp, runs.stepped.dp);
-        EXPECT_EQ(runs.fused.frameIndex, runs.stepped.frameIndex);
-        for (int address = 0; address < runs.stepped.globalCount; ++address) {
-            const Value* a = runs.fused.store[static_cast<std::size_t>(address)];
-            const Value* b = runs.stepped.store[static_cast<std::size_t>(address)];
-            ASSERT_EQ(a == nullptr, b == nullptr) << "address " << address;
-            if (a == nullptr) continue;
-            EXPECT_EQ(a->ints().size(), b->ints().size()) << "address " << address;
-            for (std::size_t element = 0; element < a->ints().size(); ++element)
-                EXPECT_EQ(a->ints()[element], b->ints()[element]) << "address " << address;
-            EXPECT_TRUE(sameBits(a->real(), b->real())) << "address " << address;
-        }
-    }
+    const std::uint64_t steps =
+        atEveryStepLimit(image, harness, 1000, [](const SteppedAndFused& runs) {
+            for (int address = 0; address < runs.stepped.globalCount; ++address) {
+                const Value* a = runs.fused.store[static_cast<std::size_t>(address)];
+                const Value* b = runs.stepped.store[static_cast<std::size_t>(address)];
+                ASSERT_EQ(a == nullptr, b == nullptr) << "address " << address;
+                if (a == nullptr) continue;
+                EXPECT_EQ(a->ints().size(), b->ints().size()) << "address " << address;
+                for (std::size_t element = 0; element < a->ints().size(); ++element)
+                    EXPECT_EQ(a->ints()[element], b->ints()[element]) << "address " << address;
+                EXPECT_TRUE(sameBits(a->real(), b->real())) << "address " << address;
+            }
+        });
     EXPECT_GT(steps, 100u);
 }
 
