@@ -201,20 +201,20 @@ struct Machine {
     }
     bool callFast(const Instruction& instruction);
     bool returnFromCallFast(const Instruction& instruction);
-    // Fused steps around calls: PUSHSP, FETCH, CALL (and the callee's first STORE); FETCH, RET;
-    // ADD, RET.
+    // Fused steps around calls: PUSHSP, one or two FETCHes, CALL (and the callee's STOREs of
+    // them); FETCH, RET; ADD, SUB, MUL or DIV, RET.
     int callWithArgumentFast(const Instruction* at, std::uint64_t& more);
     int callWithTwoArgumentsFast(const Instruction* at, std::uint64_t& more);
     int fetchReturnFast(const Instruction* at, std::uint64_t& more);
-    // FETCH and STORE; FETCH and a JZ into the code.
+    int operateReturnFast(const Instruction& instruction, std::uint64_t& more);
+    // FETCH and STORE; two FETCHes; FETCH and a JZ into the code.
     int fetchStoreFast(const Instruction* at, std::uint64_t& more);
     int fetchPairFast(const Instruction* at, std::uint64_t& more);
+    int fetchJumpFast(const Instruction* at, std::uint64_t& more);
     // FETCHes with an element among them, an operator and maybe a STORE.
     const Value* fetchOperand(const Instruction& instruction, Value& slot);
     template <int Fetches, bool Store>
     int elementOperateFast(const Instruction* at, std::uint64_t& more);
-    int fetchJumpFast(const Instruction* at, std::uint64_t& more);
-    int operateReturnFast(const Instruction& instruction, std::uint64_t& more);
     // ADD and STORE; the in-place append it runs for a text added to its own variable.
     int addStoreFast(const Instruction* at, std::uint64_t& more);
     bool appendInPlace(const Instruction& store, Value& left, const Value& right);
